@@ -1,0 +1,216 @@
+// The search engine: the process-wide random source and the annealing run that minimises
+//
+//   f(X1, X2) = 100 · (X1² − X2)² + (X1 − 1)²
+//
+// Every formula is evaluated in x87 extended precision (64-bit significand, round to nearest)
+// and rounded to double exactly where a named quantity is stored; each such place below is
+// marked "rounded to double". Arithmetic faults are thrown as ArithmeticFault. The engine has
+// no output of its own: the caller's sink receives every accepted move.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace engine {
+
+static_assert(std::numeric_limits<long double>::digits == 64 &&
+                  std::numeric_limits<long double>::max_exponent == 16384,
+              "the engine needs the x87 80-bit extended long double");
+static_assert(std::numeric_limits<double>::has_denorm == std::denorm_present);
+
+// 32-bit linear congruential generator, state' = state · 134775813 + 1 (mod 2^32).
+// It starts at state 0 and cannot be reseeded: one instance serves the whole process.
+class TRandomSource {
+ public:
+  TRandomSource() = default;
+
+  // Advances the state first, then returns floor(state · n / 2^32), in 0 … n − 1 for n ≥ 1.
+  std::int32_t NextBelow(std::int32_t n) {
+    state_ = state_ * 134775813u + 1u;
+    const std::uint64_t product =
+        std::uint64_t{state_} * std::uint64_t{static_cast<std::uint32_t>(n)};
+    return static_cast<std::int32_t>(product >> 32);
+  }
+
+  std::uint32_t State() const { return state_; }
+
+ private:
+  std::uint32_t state_ = 0;
+};
+
+// The five run parameters. None is validated: zero, negative or reversed values are used as given.
+struct TAnnealParams {
+  std::int32_t Iterations;  // search steps; zero or negative means none
+  double CoolingFactor;     // T ← T · CoolingFactor after each rejected move
+  double LowerBound;        // step scale for choice draws 0 … 50
+  double UpperBound;        // step scale for choice draws 51 … 99
+  double StartTemperature;  // T at the start of the run
+};
+
+// A newly accepted point and its objective value.
+struct TAcceptedMove {
+  double X1, X2, F;
+};
+
+// The current point when the run ends and its objective value.
+struct TAnnealResult {
+  double X1, X2, F;
+};
+
+// An arithmetic fault that ends a run. Underflow, subnormal operands and inexact results are
+// never faults.
+class ArithmeticFault : public std::runtime_error {
+ public:
+  enum Kind {
+    DivisionByZero,    // −D / T with T = 0 and D > 0
+    Overflow,          // a stored value beyond the double range, or e^(−D/T) beyond extended
+    InvalidOperation,  // 0 / 0: D = 0 with T = 0
+  };
+
+  explicit ArithmeticFault(Kind kind);
+  Kind kind() const noexcept { return kind_; }
+
+ private:
+  Kind kind_;
+};
+using FaultKind = ArithmeticFault::Kind;
+
+namespace detail {
+
+[[noreturn]] void RaiseFault(FaultKind kind);
+
+// The one way a named quantity is stored: rounds an extended value to double. A finite value
+// beyond the double range overflows; a non-finite one can only come from non-finite inputs.
+inline double Store(long double value) {
+  const double stored = static_cast<double>(value);  // rounded to double
+  if (!std::isfinite(stored)) [[unlikely]]
+    RaiseFault(std::isnan(stored) ? ArithmeticFault::InvalidOperation : ArithmeticFault::Overflow);
+  return stored;
+}
+
+// A fraction draw r / 32767 in extended precision, r in 0 … 32766, so always below 1.
+inline long double Fraction(TRandomSource& rng) {
+  return static_cast<long double>(rng.NextBelow(32767)) / 32767.0L;
+}
+
+// One step scale times one fraction: the choice draw comes first, then the fraction draw.
+// Choices 0 … 50 (51 of 100 outcomes) pick the lower bound.
+inline long double ScaledStep(const TAnnealParams& params, TRandomSource& rng) {
+  const std::int32_t choice = rng.NextBelow(100);
+  const long double fraction = Fraction(rng);
+  return fraction * (choice > 50 ? params.UpperBound : params.LowerBound);
+}
+
+// Whether a candidate that is not better (D ≥ 0) is accepted: e^(−D/T) > U, with −D/T and the
+// exponential kept in extended precision. The guards only skip exponentials whose outcome is
+// already certain, so the answer is the same as computing it every time:
+//  - T > 0, U ≥ 1/32767: e^(−D/T) > U needs −D/T > ln U ≥ −10.4, so D ≥ 16 · T rejects;
+//  - T > 0, U = 0: only e^(−D/T) = 0 rejects, which is certain below −16384 (extended
+//    underflows to 0 near −11400);
+//  - T < 0: −D/T ≥ 0, so e^(−D/T) ≥ 1 > U unless it overflows the extended range (past
+//    about 11356), which cannot happen while D ≤ 8192 · |T|.
+// The products 16 · T, 16384 · T and 8192 · T are exact in extended precision.
+inline bool AcceptNotBetter(double D, double T, double U) {
+  const long double d = D;
+  if (T > 0) {
+    if (d >= (U > 0 ? 16.0L : 16384.0L) * T) return false;
+    return std::exp(-d / T) > U;
+  }
+  if (T == 0) RaiseFault(D > 0 ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
+  if (d <= -8192.0L * T) return true;
+  const long double p = std::exp(-d / T);
+  if (std::isinf(p)) RaiseFault(ArithmeticFault::Overflow);
+  return p > U;
+}
+
+// Puts the x87 and SSE units into the mode the run is defined in (extended precision, round to
+// nearest, every exception masked, no flush-to-zero) and gives the caller back its own mode,
+// exception flags and errno when the run ends, normally or by a fault.
+class FpuScope {
+ public:
+  FpuScope();
+  ~FpuScope();
+  FpuScope(const FpuScope&) = delete;
+  FpuScope& operator=(const FpuScope&) = delete;
+
+ private:
+  std::uint16_t x87Control_;
+  std::uint32_t mxcsr_;
+  std::uint16_t x87Status_;
+  int errno_;
+};
+
+}  // namespace detail
+
+// f(a, b) = 100 · (a² − b)² + (a − 1)², in extended precision, rounded to double.
+// Throws ArithmeticFault(Overflow) when the value lies beyond the double range.
+inline double ObjectiveF(double a, double b) {
+  const long double x = a;
+  const long double t = x * x - b;
+  return detail::Store((t * 100.0L) * t + (x - 1.0L) * (x - 1.0L));  // rounded to double
+}
+
+template <typename SINK>
+concept AcceptedMoveSink = std::invocable<SINK&, const TAcceptedMove&>;
+
+// Runs the search. Draws, in this order: the start point (X1, then X2: two draws each); then
+// per iteration U (one draw, always made), C1 and C2 (two draws each). A candidate with D < 0
+// is accepted; otherwise it is accepted when e^(−D/T) > U, else T ← T · CoolingFactor.
+// OnAccepted is called once per accepted move, in order, before the run goes on.
+// Returns the final point and its objective value.
+// Throws ArithmeticFault at the operation where a fault occurs; moves delivered before it stay
+// delivered and the generator keeps every draw made up to that point.
+template <AcceptedMoveSink SINK>
+TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK OnAccepted) {
+  detail::FpuScope fpu;
+  using detail::Store;
+
+  double T = params.StartTemperature;
+  double X1 = Store(detail::ScaledStep(params, rng));  // rounded to double
+  double X2 = Store(detail::ScaledStep(params, rng));  // rounded to double
+
+  // The objective at the current point changes only when the point does. It is first
+  // evaluated where the first iteration evaluates it, after that iteration's draws.
+  double Fcur = 0;
+  bool haveFcur = false;
+
+  // Cooling maps a temperature to the same value every time; remember the last mapping so that
+  // a temperature stuck at its fixed point (a subnormal with the default factor) is not stored
+  // again on every rejection.
+  std::uint64_t cooledFrom = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+  double cooledTo = 0;
+
+  for (std::int32_t i = 0; i < params.Iterations; ++i) {
+    const double U = Store(detail::Fraction(rng));                      // rounded to double
+    const double C1 = Store(X1 + detail::ScaledStep(params, rng));      // rounded to double
+    const double C2 = Store(X2 + detail::ScaledStep(params, rng));      // rounded to double
+    if (!haveFcur) {
+      Fcur = ObjectiveF(X1, X2);
+      haveFcur = true;
+    }
+    const double Fnew = ObjectiveF(C1, C2);
+    const double D = Store(static_cast<long double>(Fnew) - Fcur);      // rounded to double
+
+    if (D < 0 || detail::AcceptNotBetter(D, T, U)) {
+      X1 = C1;
+      X2 = C2;
+      Fcur = Fnew;
+      const TAcceptedMove move{X1, X2, Fnew};
+      OnAccepted(move);
+    } else {
+      const std::uint64_t bits = std::bit_cast<std::uint64_t>(T);
+      if (bits != cooledFrom) {
+        cooledFrom = bits;
+        cooledTo = Store(static_cast<long double>(T) * params.CoolingFactor);  // rounded to double
+      }
+      T = cooledTo;
+    }
+  }
+  return TAnnealResult{X1, X2, haveFcur ? Fcur : ObjectiveF(X1, X2)};
+}
+
+}  // namespace engine

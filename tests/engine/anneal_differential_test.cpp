@@ -1,0 +1,3 @@
+#include "engine/anneal.h"
+
+#include <gtest/gtest.h>
