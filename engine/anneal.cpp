@@ -31,7 +31,9 @@ ArithmeticFault::ArithmeticFault(Kind kind) : std::runtime_error(FaultMessage(ki
 
 namespace detail {
 
-void RaiseFault(FaultKind kind) { throw ArithmeticFault(kind); }
+void RaiseFault(FaultKind kind) {
+  throw ArithmeticFault(kind);
+}
 
 FpuScope::FpuScope() : errno_(errno) {
   asm volatile("fnstcw %0" : "=m"(x87Control_));

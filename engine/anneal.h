@@ -120,7 +120,8 @@ inline bool AcceptNotBetter(double D, double T, double U) {
     if (d >= (U > 0 ? 16.0L : 16384.0L) * T) return false;
     return std::exp(-d / T) > U;
   }
-  if (T == 0) RaiseFault(D > 0 ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
+  if (T == 0)
+    RaiseFault(D > 0 ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
   if (d <= -8192.0L * T) return true;
   const long double p = std::exp(-d / T);
   if (std::isinf(p)) RaiseFault(ArithmeticFault::Overflow);
@@ -185,15 +186,15 @@ TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK On
   double cooledTo = 0;
 
   for (std::int32_t i = 0; i < params.Iterations; ++i) {
-    const double U = Store(detail::Fraction(rng));                      // rounded to double
-    const double C1 = Store(X1 + detail::ScaledStep(params, rng));      // rounded to double
-    const double C2 = Store(X2 + detail::ScaledStep(params, rng));      // rounded to double
+    const double U = Store(detail::Fraction(rng));                  // rounded to double
+    const double C1 = Store(X1 + detail::ScaledStep(params, rng));  // rounded to double
+    const double C2 = Store(X2 + detail::ScaledStep(params, rng));  // rounded to double
     if (!haveFcur) {
       Fcur = ObjectiveF(X1, X2);
       haveFcur = true;
     }
     const double Fnew = ObjectiveF(C1, C2);
-    const double D = Store(static_cast<long double>(Fnew) - Fcur);      // rounded to double
+    const double D = Store(static_cast<long double>(Fnew) - Fcur);  // rounded to double
 
     if (D < 0 || detail::AcceptNotBetter(D, T, U)) {
       X1 = C1;

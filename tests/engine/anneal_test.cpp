@@ -1,3 +1,321 @@
 #include "engine/anneal.h"
 
 #include <gtest/gtest.h>
+
+#include <cfenv>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using engine::AnnealRun;
+using engine::ArithmeticFault;
+using engine::TAcceptedMove;
+using engine::TAnnealParams;
+using engine::TAnnealResult;
+using engine::TRandomSource;
+
+constexpr TAnnealParams kDefaults{.Iterations = 10000,
+                                  .CoolingFactor = 0.85,
+                                  .LowerBound = -1,
+                                  .UpperBound = 3,
+                                  .StartTemperature = 500};
+
+// One run's observable outcome.
+struct Outcome {
+  std::vector<TAcceptedMove> moves;
+  std::optional<TAnnealResult> result;
+  std::optional<ArithmeticFault::Kind> fault;
+};
+
+Outcome Observe(const TAnnealParams& params, TRandomSource& rng) {
+  Outcome out;
+  try {
+    out.result = AnnealRun(params, rng, [&](const TAcceptedMove& m) { out.moves.push_back(m); });
+  } catch (const ArithmeticFault& fault) {
+    out.fault = fault.kind();
+  }
+  return out;
+}
+
+// The generator state after `draws` draws from a fresh generator.
+std::uint32_t StateAfter(int draws) {
+  TRandomSource rng;
+  for (int i = 0; i < draws; ++i) rng.NextBelow(100);
+  return rng.State();
+}
+
+TEST(AnnealRun, DefaultRunOnAFreshGenerator) {
+  TRandomSource rng;
+  const Outcome first = Observe(kDefaults, rng);
+  ASSERT_FALSE(first.fault);
+  ASSERT_EQ(first.moves.size(), 28u);
+
+  EXPECT_NEAR(first.moves[0].X1, 0.9246498001037630, 1e-15);
+  EXPECT_NEAR(first.moves[0].X2, 0.2354197820978424, 1e-15);
+  EXPECT_NEAR(first.moves[0].F, 38.39082360686624, 1e-13);
+
+  // 19 improving and 9 worsening moves, measured from the start point's objective.
+  double previous = engine::ObjectiveF(-1028.0 / 32767.0, 3.0 * 6637.0 / 32767.0);
+  int better = 0, worse = 0;
+  for (const TAcceptedMove& m : first.moves) {
+    EXPECT_EQ(m.F, engine::ObjectiveF(m.X1, m.X2));
+    (m.F < previous ? better : worse)++;
+    previous = m.F;
+  }
+  EXPECT_EQ(better, 19);
+  EXPECT_EQ(worse, 9);
+
+  EXPECT_EQ(first.result->X1, 0.93444624164555778);
+  EXPECT_EQ(first.result->X2, 0.86916714987639954);
+  EXPECT_EQ(first.result->F, 0.005915449359255559);
+  EXPECT_EQ(rng.State(), StateAfter(4 + 5 * 10000));
+
+  // The generator goes on where the first run stopped.
+  const Outcome second = Observe(kDefaults, rng);
+  EXPECT_FALSE(second.fault);
+  EXPECT_EQ(second.moves.size(), 12u);
+  EXPECT_NE(second.result->X1, first.result->X1);
+}
+
+TEST(AnnealRun, NoIterationsGivesTheStartPoint) {
+  for (const std::int32_t iterations : {0, -5, std::numeric_limits<std::int32_t>::min()}) {
+    SCOPED_TRACE(iterations);
+    TRandomSource rng;
+    TAnnealParams params = kDefaults;
+    params.Iterations = iterations;
+    const Outcome out = Observe(params, rng);
+    EXPECT_TRUE(out.moves.empty());
+    ASSERT_TRUE(out.result);
+    EXPECT_NEAR(out.result->X1, -1028.0 / 32767.0, 1e-17);
+    EXPECT_NEAR(out.result->X2, 3.0 * 6637.0 / 32767.0, 1e-16);
+    EXPECT_EQ(out.result->F, engine::ObjectiveF(out.result->X1, out.result->X2));
+    EXPECT_EQ(rng.State(), StateAfter(4));
+  }
+}
+
+TEST(AnnealRun, DistantStartPointOverflowsWhereItIsFirstEvaluated) {
+  const TAnnealParams enormous{.Iterations = 0,
+                               .CoolingFactor = 0.85,
+                               .LowerBound = 1e200,
+                               .UpperBound = 1e200,
+                               .StartTemperature = 500};
+  {
+    TRandomSource rng;
+    EXPECT_EQ(Observe(enormous, rng).fault, ArithmeticFault::Overflow);
+    EXPECT_EQ(rng.State(), StateAfter(4));
+  }
+  {
+    TAnnealParams params = enormous;
+    params.Iterations = 10;
+    TRandomSource rng;
+    const Outcome out = Observe(params, rng);
+    EXPECT_EQ(out.fault, ArithmeticFault::Overflow);
+    EXPECT_TRUE(out.moves.empty());
+    EXPECT_EQ(rng.State(), StateAfter(4 + 5));  // the first iteration's draws come first
+  }
+}
+
+TEST(AnnealRun, OverflowingCandidateStopsBeforeTheNextDraws) {
+  // X1 starts at 1.5e308 · fraction; adding another such step overflows the stored C1.
+  const TAnnealParams params{.Iterations = 5,
+                             .CoolingFactor = 0.85,
+                             .LowerBound = 1.7e308,
+                             .UpperBound = 1.7e308,
+                             .StartTemperature = 500};
+  TRandomSource rng;
+  for (int i = 0; i < 3; ++i) rng.NextBelow(100);  // start at a point with a large X1 fraction
+  const std::uint32_t before = rng.State();
+  const Outcome out = Observe(params, rng);
+  ASSERT_EQ(out.fault, ArithmeticFault::Overflow);
+  // Start point (4 draws), U (1), C1 (2): C2's draws are never made when C1 overflows.
+  TRandomSource replay;
+  for (int i = 0; i < 3 + 4 + 3; ++i) replay.NextBelow(100);
+  const bool c1Overflowed = rng.State() == replay.State();
+  for (int i = 0; i < 2; ++i) replay.NextBelow(100);
+  EXPECT_TRUE(c1Overflowed || rng.State() == replay.State()) << "state " << before;
+}
+
+TEST(AnnealRun, ZeroTemperatureFaultsOnTheFirstCandidateThatIsNotBetter) {
+  struct Case {
+    const char* name;
+    int warmUpDraws;  // draws taken before the run, to reach a telling sequence
+    ArithmeticFault::Kind fault;
+    std::size_t movesBefore;
+  };
+  const Case cases[] = {
+      {"worse candidate: D > 0 divides by zero", 0, ArithmeticFault::DivisionByZero, 0},
+      {"equal candidate: D = 0 is 0 / 0", 651, ArithmeticFault::InvalidOperation, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRandomSource rng;
+    for (int i = 0; i < c.warmUpDraws; ++i) rng.NextBelow(100);
+    // A lower bound of 0 makes both steps zero about once in four iterations: D = 0.
+    const Outcome out = Observe({.Iterations = 50,
+                                 .CoolingFactor = 0.85,
+                                 .LowerBound = c.warmUpDraws ? 0.0 : -1.0,
+                                 .UpperBound = c.warmUpDraws ? 0.5 : 3.0,
+                                 .StartTemperature = 0},
+                                rng);
+    EXPECT_EQ(out.fault, c.fault);
+    ASSERT_EQ(out.moves.size(), c.movesBefore);
+    for (std::size_t i = 1; i < out.moves.size(); ++i)
+      EXPECT_LT(out.moves[i].F, out.moves[i - 1].F);
+  }
+}
+
+TEST(AnnealRun, NegativeTemperatureAcceptsEverythingUntilTheExponentialOverflows) {
+  TRandomSource rng;
+  const Outcome out = Observe({.Iterations = 100000,
+                               .CoolingFactor = 0.85,
+                               .LowerBound = -1,
+                               .UpperBound = 3,
+                               .StartTemperature = -1},
+                              rng);
+  EXPECT_EQ(out.fault, ArithmeticFault::Overflow);
+  ASSERT_FALSE(out.moves.empty());
+  // Every iteration before the faulting one accepted its candidate.
+  EXPECT_EQ(rng.State(), StateAfter(4 + 5 * (static_cast<int>(out.moves.size()) + 1)));
+  const TAcceptedMove& last = out.moves.back();
+  EXPECT_GT(last.F, 1.0);
+}
+
+TEST(AnnealRun, CoolingFactors) {
+  const auto run = [](double cooling, double temperature, int iterations, double upper = 3) {
+    TRandomSource rng;
+    return Observe({.Iterations = iterations,
+                    .CoolingFactor = cooling,
+                    .LowerBound = -1,
+                    .UpperBound = upper,
+                    .StartTemperature = temperature},
+                   rng);
+  };
+  // 0 to 0.5: the temperature reaches exactly 0, and the next worse candidate faults.
+  for (const double cooling : {0.0, 0.3, 0.5}) {
+    SCOPED_TRACE(cooling);
+    EXPECT_EQ(run(cooling, 500, 100000).fault, ArithmeticFault::DivisionByZero);
+  }
+  // 0.85: the temperature settles in the subnormal range and never reaches 0.
+  EXPECT_FALSE(run(0.85, 500, 200000).fault);
+  // Negative: the first rejection makes T negative; every later candidate is accepted.
+  const Outcome negative = run(-0.5, 500, 100, 1);
+  EXPECT_FALSE(negative.fault);
+  EXPECT_EQ(negative.moves.size(), 99u);
+  // 1 keeps a zero temperature at zero; above 1 a zero temperature stays zero as well.
+  EXPECT_EQ(run(1.0, 0, 1000).fault, ArithmeticFault::DivisionByZero);
+}
+
+TEST(AnnealRun, DefaultCoolingEndsAtThreeTimesTheSmallestSubnormal) {
+  // The arithmetic the run relies on: rounding T · 0.85 to double has this fixed point.
+  double T = 500;
+  for (;;) {
+    const double next = static_cast<double>(static_cast<long double>(T) * 0.85L);
+    if (next == T) break;
+    T = next;
+  }
+  EXPECT_EQ(T, 3 * std::numeric_limits<double>::denorm_min());
+}
+
+TEST(AnnealRun, PositiveBoundsNeverDecreaseThePoint) {
+  TRandomSource rng;
+  const Outcome out = Observe({.Iterations = 2000,
+                               .CoolingFactor = 0.85,
+                               .LowerBound = 2,
+                               .UpperBound = 5,
+                               .StartTemperature = 1e300},
+                              rng);
+  ASSERT_FALSE(out.fault);
+  ASSERT_GT(out.moves.size(), 10u);
+  for (std::size_t i = 1; i < out.moves.size(); ++i) {
+    EXPECT_GE(out.moves[i].X1, out.moves[i - 1].X1);
+    EXPECT_GE(out.moves[i].X2, out.moves[i - 1].X2);
+  }
+}
+
+TEST(AnnealRun, FaultKindsCarryTheirMessages) {
+  EXPECT_STREQ(ArithmeticFault(ArithmeticFault::DivisionByZero).what(),
+               "Floating point division by zero");
+  EXPECT_STREQ(ArithmeticFault(ArithmeticFault::Overflow).what(), "Floating point overflow");
+  EXPECT_STREQ(ArithmeticFault(ArithmeticFault::InvalidOperation).what(),
+               "Invalid floating point operation");
+  EXPECT_THROW(engine::ObjectiveF(1e160, 0), ArithmeticFault);
+}
+
+// Acceptance of a candidate that is not better, e^(−D/T) > U, including the guarded regions.
+TEST(AcceptNotBetter, Table) {
+  struct Case {
+    const char* name;
+    double D, T, U;
+    std::optional<bool> accepted;  // empty: faults
+    ArithmeticFault::Kind fault = ArithmeticFault::Overflow;
+  };
+  const double tiny = 3 * std::numeric_limits<double>::denorm_min();
+  const Case cases[] = {
+      {"equal value is accepted", 0, 500, 32766.0 / 32767.0, true},
+      {"small worsening, warm", 0.52, 500, 8942.0 / 32767.0, true},
+      {"worsening just above the fraction", 1, 1, 0.3678, true},
+      {"worsening just below the fraction", 1, 1, 0.3679, false},
+      {"-D/T = -16 with U = 1/32767", 16, 1, 1.0 / 32767.0, false},
+      {"-D/T = -10 with U = 1/32767", 10, 1, 1.0 / 32767.0, true},
+      {"cold: -D/T beyond the double range", 1, tiny, 1.0 / 32767.0, false},
+      {"U = 0: e^-11000 is still above 0", 11000, 1, 0, true},
+      {"U = 0: e^-12000 underflows to 0", 12000, 1, 0, false},
+      {"U = 0, cold: underflows to 0", 1, tiny, 0, false},
+      {"T = 0, D > 0", 1, 0, 0.5, std::nullopt, ArithmeticFault::DivisionByZero},
+      {"T = 0, D = 0", 0, 0, 0.5, std::nullopt, ArithmeticFault::InvalidOperation},
+      {"T < 0: always accepted", 1e300, -1e300, 32766.0 / 32767.0, true},
+      {"T < 0: e^11000 still fits extended", 11000, -1, 0.5, true},
+      {"T < 0: e^12000 overflows extended", 12000, -1, 0.5, std::nullopt},
+      {"T < 0, D = 0", 0, -1, 0.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.accepted) {
+      EXPECT_EQ(engine::detail::AcceptNotBetter(c.D, c.T, c.U), *c.accepted);
+    } else {
+      try {
+        engine::detail::AcceptNotBetter(c.D, c.T, c.U);
+        ADD_FAILURE() << "no fault";
+      } catch (const ArithmeticFault& fault) {
+        EXPECT_EQ(fault.kind(), c.fault);
+      }
+    }
+  }
+}
+
+// A run neither depends on nor changes the caller's floating-point mode and flags.
+TEST(AnnealRun, LeavesTheFloatingPointStateAsItFoundIt) {
+  TRandomSource reference;
+  const Outcome expected = Observe(kDefaults, reference);
+
+  for (const int rounding : {FE_TONEAREST, FE_UPWARD, FE_TOWARDZERO}) {
+    SCOPED_TRACE(rounding);
+    std::fesetround(rounding);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    TRandomSource rng;
+    const Outcome out = Observe(kDefaults, rng);
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+    EXPECT_EQ(std::fegetround(), rounding);
+    std::fesetround(FE_TONEAREST);
+    ASSERT_TRUE(out.result);
+    EXPECT_EQ(out.result->X1, expected.result->X1);
+    EXPECT_EQ(out.result->F, expected.result->F);
+    EXPECT_EQ(out.moves.size(), expected.moves.size());
+  }
+
+  // After a fault as well.
+  std::feclearexcept(FE_ALL_EXCEPT);
+  TRandomSource rng;
+  EXPECT_TRUE(Observe({.Iterations = 10,
+                       .CoolingFactor = 1,
+                       .LowerBound = -1,
+                       .UpperBound = 3,
+                       .StartTemperature = 0},
+                      rng)
+                  .fault);
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+}
+
+}  // namespace

@@ -10,8 +10,8 @@ TEST(RandomSource, FirstNineDrawsOfTheSearch) {
   struct Draw {
     std::int32_t n, expected;
   };
-  const Draw draws[] = {{100, 0},     {32767, 1028}, {100, 86},    {32767, 6637}, {32767, 8942},
-                        {100, 67},    {32767, 10442}, {100, 16},   {32767, 12197}};
+  const Draw draws[] = {{100, 0},  {32767, 1028},  {100, 86}, {32767, 6637}, {32767, 8942},
+                        {100, 67}, {32767, 10442}, {100, 16}, {32767, 12197}};
   TRandomSource rng;
   for (int i = 0; i < 9; ++i) {
     SCOPED_TRACE(testing::Message() << "draw " << i + 1);
