@@ -8,7 +8,6 @@
 // no output of its own: the caller's sink receives every accepted move.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -114,7 +113,9 @@ inline long double ScaledStep(const TAnnealParams& params, TRandomSource& rng) {
 //  - T < 0: −D/T ≥ 0, so e^(−D/T) ≥ 1 > U unless it overflows the extended range (past
 //    about 11356), which cannot happen while D ≤ 8192 · |T|.
 // The products 16 · T, 16384 · T and 8192 · T are exact in extended precision.
-inline bool AcceptNotBetter(double D, double T, double U) {
+// T is the stored (double) temperature, passed widened: a subnormal double costs a slow assist
+// each time the x87 unit loads it, while its extended copy is an ordinary normal number.
+inline bool AcceptNotBetter(double D, long double T, double U) {
   const long double d = D;
   if (T > 0) {
     if (d >= (U > 0 ? 16.0L : 16384.0L) * T) return false;
@@ -170,7 +171,9 @@ TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK On
   detail::FpuScope fpu;
   using detail::Store;
 
-  double T = params.StartTemperature;
+  // The temperature is a stored double; it is kept widened (exactly) for the same reason as in
+  // AcceptNotBetter.
+  long double T = params.StartTemperature;
   double X1 = Store(detail::ScaledStep(params, rng));  // rounded to double
   double X2 = Store(detail::ScaledStep(params, rng));  // rounded to double
 
@@ -181,9 +184,10 @@ TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK On
 
   // Cooling maps a temperature to the same value every time; remember the last mapping so that
   // a temperature stuck at its fixed point (a subnormal with the default factor) is not stored
-  // again on every rejection.
-  std::uint64_t cooledFrom = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
-  double cooledTo = 0;
+  // again on every rejection. (A zero temperature's sign never matters: any candidate that is
+  // not better then faults.)
+  long double cooledFrom = std::numeric_limits<long double>::quiet_NaN();
+  long double cooledTo = 0;
 
   for (std::int32_t i = 0; i < params.Iterations; ++i) {
     const double U = Store(detail::Fraction(rng));                  // rounded to double
@@ -203,10 +207,9 @@ TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK On
       const TAcceptedMove move{X1, X2, Fnew};
       OnAccepted(move);
     } else {
-      const std::uint64_t bits = std::bit_cast<std::uint64_t>(T);
-      if (bits != cooledFrom) {
-        cooledFrom = bits;
-        cooledTo = Store(static_cast<long double>(T) * params.CoolingFactor);  // rounded to double
+      if (T != cooledFrom) {
+        cooledFrom = T;
+        cooledTo = Store(T * params.CoolingFactor);  // rounded to double
       }
       T = cooledTo;
     }
