@@ -1,10 +1,30 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
+#   ./test.sh        the normal build, in build/
+#   ./test.sh asan   the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+#                    in build-asan/
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja
+
+mode=${1:-normal}
+case "$mode" in
+  normal)
+    build=${BUILD_DIR:-build}
+    cmake -S . -B "$build" -G Ninja
+    ;;
+  asan)
+    build=${BUILD_DIR:-build-asan}
+    cmake -S . -B "$build" -G Ninja -DSANITIZE=address,undefined -DISILISLEM_BUILD_BENCH=OFF
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    ;;
+  *)
+    echo "usage: $0 [asan]" >&2
+    exit 2
+    ;;
+esac
 cmake --build "$build"
 cd "$build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
