@@ -1,0 +1,410 @@
+// The chart: value-to-pixel mapping, axis ticks, the per-column reduction and clipping of the
+// line (without a widget), then the series, the legend and the drawn picture.
+#include "ui/chart.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using chart::TValueMap;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A chart laid out like Chart1: fixed left axis 1 … 557, the value pattern of Series1.
+std::unique_ptr<TChart> MakeFunctionChart() {
+  auto chart = std::make_unique<TChart>();
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  chart->setFont(font);
+  chart->resize(472, 250);
+  chart->setTitle(QStringLiteral("Fonksiyon"));
+  chart->setLeftAxisRange(1, 557);
+  chart->setLeftAxisPattern("#,##0,###");
+  chart->series()->setColor(Qt::red);
+  chart->series()->setValuePattern("##,###0,###");
+  chart->setSeparators(U'.', U',');
+  return chart;
+}
+
+}  // namespace
+
+class TestChart : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void valueMap_data();
+  void valueMap();
+  void axisTicks_data();
+  void axisTicks();
+  void reduceToColumns_data();
+  void reduceToColumns();
+  void reduceManyPoints();
+  void clipPolyline();
+  void series();
+  void appendOnlySchedulesPaint();
+  void numbersUseTheSeparators();
+  void legendRows();
+  void legendRowsAsManyAsFit();
+  void layout3D();
+  void automaticAxis();
+  void lineClippedToPlot();
+};
+
+void TestChart::valueMap_data() {
+  QTest::addColumn<double>("s1");
+  QTest::addColumn<double>("s2");
+  QTest::addColumn<double>("p1");
+  QTest::addColumn<double>("p2");
+  QTest::addColumn<double>("value");
+  QTest::addColumn<double>("pixel");
+  QTest::newRow("left axis, minimum at the bottom")
+      << 1.0 << 557.0 << 200.0 << 20.0 << 1.0 << 200.0;
+  QTest::newRow("left axis, maximum at the top") << 1.0 << 557.0 << 200.0 << 20.0 << 557.0 << 20.0;
+  QTest::newRow("left axis, middle") << 1.0 << 557.0 << 200.0 << 20.0 << 279.0 << 110.0;
+  QTest::newRow("outside the interval") << 0.0 << 10.0 << 0.0 << 100.0 << -5.0 << -50.0;
+  QTest::newRow("empty interval: its value") << 3.0 << 3.0 << 50.0 << 90.0 << 3.0 << 50.0;
+  QTest::newRow("empty interval: scale 1") << 3.0 << 3.0 << 50.0 << 90.0 << 5.0 << 52.0;
+  QTest::newRow("whole double range, middle")
+      << -1.5e308 << 1.5e308 << 0.0 << 300.0 << 0.0 << 150.0;
+  QTest::newRow("whole double range, top")
+      << -1.5e308 << 1.5e308 << 0.0 << 300.0 << 1.5e308 << 300.0;
+  QTest::newRow("subnormal interval counts as empty")
+      << 0.0 << 5e-324 << 10.0 << 20.0 << 0.0 << 10.0;
+}
+
+void TestChart::valueMap() {
+  QFETCH(double, s1);
+  QFETCH(double, s2);
+  QFETCH(double, p1);
+  QFETCH(double, p2);
+  QFETCH(double, value);
+  QFETCH(double, pixel);
+  const double mapped = TValueMap(s1, s2, p1, p2).transform(value);
+  QVERIFY(std::isfinite(mapped));
+  QCOMPARE(mapped, pixel);
+}
+
+void TestChart::axisTicks_data() {
+  QTest::addColumn<double>("min");
+  QTest::addColumn<double>("max");
+  QTest::addColumn<int>("maxCount");
+  QTest::addColumn<double>("minStep");
+  QTest::addColumn<std::vector<double>>("ticks");
+  QTest::newRow("1 … 557, 9 intervals")
+      << 1.0 << 557.0 << 9 << 0.0 << std::vector<double>{100, 200, 300, 400, 500};
+  QTest::newRow("1 … 557, 12 intervals")
+      << 1.0 << 557.0 << 12 << 0.0
+      << std::vector<double>{50, 100, 150, 200, 250, 300, 350, 400, 450, 500, 550};
+  QTest::newRow("exact power of ten as step")
+      << 0.0 << 1000.0 << 10 << 0.0
+      << std::vector<double>{0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
+  QTest::newRow("fractions") << 0.0 << 1.0 << 5 << 0.0
+                             << std::vector<double>{0, 0.2, 0.4, 0.6, 0.8, 1};
+  QTest::newRow("ends inside despite rounding")
+      << 0.1 << 0.3 << 2 << 0.0 << std::vector<double>{0.1, 0.2, 0.3};
+  QTest::newRow("around zero") << -1.0 << 1.0 << 4 << 0.0
+                               << std::vector<double>{-1, -0.5, 0, 0.5, 1};
+  QTest::newRow("indices: step 5")
+      << 0.0 << 27.0 << 11 << 1.0 << std::vector<double>{0, 5, 10, 15, 20, 25};
+  QTest::newRow("indices: never below 1")
+      << 0.0 << 2.0 << 10 << 1.0 << std::vector<double>{0, 1, 2};
+  QTest::newRow("whole double range")
+      << -1e308 << 1e308 << 4 << 0.0 << std::vector<double>{-1e308, -5e307, 0, 5e307, 1e308};
+  QTest::newRow("negative only") << -557.0 << -1.0 << 6 << 0.0
+                                 << std::vector<double>{-500, -400, -300, -200, -100};
+  QTest::newRow("empty interval") << 5.0 << 5.0 << 3 << 0.0 << std::vector<double>{};
+  QTest::newRow("reversed interval") << 5.0 << 1.0 << 3 << 0.0 << std::vector<double>{};
+  QTest::newRow("no room") << 0.0 << 10.0 << 0 << 0.0 << std::vector<double>{};
+  QTest::newRow("infinite end") << 0.0 << kInf << 5 << 0.0 << std::vector<double>{};
+  QTest::newRow("subnormal interval") << 0.0 << 5e-324 << 5 << 0.0 << std::vector<double>{};
+}
+
+void TestChart::axisTicks() {
+  QFETCH(double, min);
+  QFETCH(double, max);
+  QFETCH(int, maxCount);
+  QFETCH(double, minStep);
+  QFETCH(std::vector<double>, ticks);
+  const std::vector<double> got = chart::AxisTicks(min, max, maxCount, minStep);
+  QCOMPARE(got.size(), ticks.size());
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    QCOMPARE(got[i], ticks[i]);  // fuzzy: 3 · 0.2 is 0.6000000000000001
+    QVERIFY(!std::signbit(got[i]) || got[i] != 0);
+  }
+}
+
+void TestChart::reduceToColumns_data() {
+  QTest::addColumn<std::vector<double>>("values");
+  QTest::addColumn<double>("lastIndex");  // mapped onto columns 0 … width
+  QTest::addColumn<double>("width");
+  QTest::addColumn<std::vector<QPointF>>("points");
+  // y maps value v to pixel v (identity), x maps index i to i · width / lastIndex.
+  QTest::newRow("one point per column")
+      << std::vector<double>{5, 7, 6} << 2.0 << 2.0 << std::vector<QPointF>{{0, 5}, {1, 7}, {2, 6}};
+  QTest::newRow("first, lowest, highest, last")
+      << std::vector<double>{4, 9, 1, 6, 3} << 4.0 << 0.0
+      << std::vector<QPointF>{{0, 4}, {0, 1}, {0, 9}, {0, 3}};
+  QTest::newRow("repeats left out")
+      << std::vector<double>{2, 2, 8, 8} << 3.0 << 1.0 << std::vector<QPointF>{{0, 2}, {1, 8}};
+  QTest::newRow("lowest is first")
+      << std::vector<double>{1, 5, 3} << 2.0 << 0.0 << std::vector<QPointF>{{0, 1}, {0, 5}, {0, 3}};
+  QTest::newRow("non-finite values left out") << std::vector<double>{1, kNaN, 3, kInf} << 3.0 << 3.0
+                                              << std::vector<QPointF>{{0, 1}, {2, 3}};
+  QTest::newRow("far values held at 1e12") << std::vector<double>{1e300, -1e300} << 1.0 << 1.0
+                                           << std::vector<QPointF>{{0, 1e12}, {1, -1e12}};
+  QTest::newRow("columns round to nearest") << std::vector<double>{1, 2, 3, 4} << 3.0 << 1.0
+                                            << std::vector<QPointF>{{0, 1}, {0, 2}, {1, 3}, {1, 4}};
+  QTest::newRow("empty") << std::vector<double>{} << 1.0 << 1.0 << std::vector<QPointF>{};
+}
+
+void TestChart::reduceToColumns() {
+  QFETCH(std::vector<double>, values);
+  QFETCH(double, lastIndex);
+  QFETCH(double, width);
+  QFETCH(std::vector<QPointF>, points);
+  const std::vector<QPointF> got =
+      chart::ReduceToColumns(values, TValueMap(0, lastIndex, 0, width), TValueMap(0, 1, 0, 1));
+  QCOMPARE(got.size(), points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    QCOMPARE(got[i].x(), points[i].x());
+    QCOMPARE(got[i].y(), points[i].y());
+  }
+}
+
+// A million points across 400 columns keep at most four points per column, and every column's
+// extremes survive.
+void TestChart::reduceManyPoints() {
+  std::vector<double> values(1'000'000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::sin(i * 0.001) * 100;
+  values[123'456] = 1000;
+  const std::vector<QPointF> got = chart::ReduceToColumns(
+      values, TValueMap(0, values.size() - 1.0, 0, 400), TValueMap(-100, 100, 0, 200));
+  QVERIFY(got.size() <= 4 * 401);
+  QVERIFY(got.size() >= 401);
+  double highest = -kInf;
+  for (const QPointF& p : got) highest = std::max(highest, p.y());
+  QCOMPARE(highest, TValueMap(-100, 100, 0, 200).transform(1000));
+}
+
+void TestChart::clipPolyline() {
+  const QRectF area(0, 0, 100, 50);
+  using Pieces = std::vector<QPolygonF>;
+  const auto clip = [&](std::vector<QPointF> points) { return chart::ClipPolyline(points, area); };
+
+  QCOMPARE(clip({{10, 10}, {20, 30}, {90, 40}}), (Pieces{QPolygonF{{10, 10}, {20, 30}, {90, 40}}}));
+  // Out over the top edge and back in: two pieces meeting the edge.
+  QCOMPARE(clip({{10, 10}, {30, -30}, {50, 10}}),
+           (Pieces{QPolygonF{{10, 10}, {15, 0}}, QPolygonF{{45, 0}, {50, 10}}}));
+  QCOMPARE(clip({{-10, -10}, {-5, 60}, {200, 60}}), Pieces{});
+  // On the edge counts as inside.
+  QCOMPARE(clip({{0, 0}, {100, 0}}), (Pieces{QPolygonF{{0, 0}, {100, 0}}}));
+  QCOMPARE(clip({{50, 25}}), Pieces{});
+  // A far value: the visible part stands where the true line crosses the area.
+  const Pieces far = clip({{0, -1e12}, {100, 40}});
+  QCOMPARE(far.size(), std::size_t{1});
+  QCOMPARE(far[0].size(), qsizetype{2});
+  QVERIFY(std::abs(far[0][0].x() - 100) < 1e-6);
+  QCOMPARE(far[0][0].y(), 0.0);
+  QCOMPARE(far[0][1], QPointF(100, 40));
+}
+
+void TestChart::series() {
+  TChart chart;
+  TLineSeries* s = chart.series();
+  QCOMPARE(s->parent(), &chart);
+  QCOMPARE(s->property("count").toInt(), 0);
+  QVERIFY(std::isnan(s->minimum()));
+
+  s->append(2.5);
+  const std::vector<double> more{-1, 7, 3};
+  s->append(more);
+  QCOMPARE(s->property("count").toInt(), 4);
+  double v = 0;
+  QVERIFY(QMetaObject::invokeMethod(s, "value", Q_RETURN_ARG(double, v), Q_ARG(int, 2)));
+  QCOMPARE(v, 7.0);
+  QCOMPARE(s->value(0), 2.5);
+  QVERIFY(std::isnan(s->value(4)));
+  QVERIFY(std::isnan(s->value(-1)));
+  QCOMPARE(s->minimum(), -1.0);
+  QCOMPARE(s->maximum(), 7.0);
+
+  s->clear();
+  QCOMPARE(s->count(), 0);
+  QVERIFY(std::isnan(s->maximum()));
+  s->append(4);
+  QCOMPARE(s->minimum(), 4.0);
+  QCOMPARE(s->maximum(), 4.0);
+}
+
+// Appending and clearing mark the chart for painting; the paint comes from the event loop.
+void TestChart::appendOnlySchedulesPaint() {
+  auto chart = MakeFunctionChart();
+  chart->show();
+  QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
+  QApplication::processEvents();
+  TPaintCounter counter;
+  chart->installEventFilter(&counter);
+
+  const std::vector<double> values(1000, 42);
+  chart->series()->append(values);
+  for (int i = 0; i < 1000; ++i) chart->series()->append(i);
+  chart->series()->clear();
+  chart->series()->append(5);
+  QCOMPARE(counter.paints, 0);
+  QTRY_VERIFY(counter.paints >= 1);
+}
+
+void TestChart::numbersUseTheSeparators() {
+  TChart chart;
+  chart.setSeparators(U',', U'.');
+  QCOMPARE(chart.formatNumber(1234.5, "#,##0.###"), QStringLiteral("1.234,5"));
+  chart.setSeparators(U'.', U'\u00a0');
+  QCOMPARE(chart.formatNumber(1234.5, "#,##0.###"), QStringLiteral("1\u00a0234.5"));
+}
+
+// One legend row per point from the first, in the series' value pattern and one blank.
+void TestChart::legendRows() {
+  auto chart = MakeFunctionChart();
+  const std::vector<double> values{5, 38.39, 1234, -2.5};
+  chart->series()->append(values);
+  const TChart::TPlotLayout layout = chart->plotLayout();
+  QCOMPARE(layout.legendRows, 4);
+  QStringList rows;
+  for (int row = 0; row < layout.legendRows; ++row) rows << chart->legendRowText(row);
+  QCOMPARE(rows, QStringList({"0,005 ", "0,038 ", "1,234 ", "-0,003 "}));
+  QVERIFY(chart->rect().contains(layout.legend));
+  QVERIFY(layout.legend.left() > layout.back().right());
+
+  // Chart3's pattern keeps up to three fraction digits.
+  chart->series()->setValuePattern("#,##0.###");
+  QCOMPARE(chart->legendRowText(1), QStringLiteral("38.39 "));
+  chart->series()->clear();
+  QCOMPARE(chart->plotLayout().legendRows, 0);
+  QVERIFY(chart->plotLayout().legend.isEmpty());
+}
+
+void TestChart::legendRowsAsManyAsFit() {
+  auto chart = MakeFunctionChart();
+  std::vector<double> values(1000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i);
+  chart->series()->append(values);
+  const TChart::TPlotLayout layout = chart->plotLayout();
+  const int rowHeight = chart->fontMetrics().height();
+  QVERIFY(layout.legendRows > 5);
+  QVERIFY(layout.legendRows < 1000);
+  QVERIFY(chart->rect().contains(layout.legend));
+  // One more row would not fit between the legend's top and the bottom axis.
+  QVERIFY(layout.legend.bottom() + rowHeight > layout.front.bottom());
+  QCOMPARE(chart->legendRowText(layout.legendRows - 1),
+           chart->formatNumber(layout.legendRows - 1, "##,###0,###") + QLatin1Char(' '));
+}
+
+// The 3D look: depth from 15 % of the chart, back face shifted up and right, ticks inside.
+void TestChart::layout3D() {
+  auto chart = MakeFunctionChart();
+  TChart::TPlotLayout layout = chart->plotLayout();
+  QCOMPARE(chart->depthPercent(), 15);
+  QCOMPARE(layout.depth, 19);  // 15 % of 250, halved by the 45° view
+  QCOMPARE(layout.back(), layout.front.translated(19, -19));
+  QVERIFY(chart->rect().contains(layout.back()));
+  QVERIFY(chart->rect().contains(layout.front));
+  QCOMPARE(layout.leftMin, 1.0);
+  QCOMPARE(layout.leftMax, 557.0);
+  QCOMPARE(layout.leftTicks, (std::vector<double>{100, 200, 300, 400, 500}));
+  QVERIFY(layout.bottomTicks.empty());
+
+  const std::vector<double> values(28, 100);
+  chart->series()->append(values);
+  layout = chart->plotLayout();
+  QCOMPARE(layout.bottomMin, 0.0);
+  QCOMPARE(layout.bottomMax, 27.0);
+  QVERIFY(!layout.bottomTicks.empty());
+  for (const double tick : layout.bottomTicks) {
+    QCOMPARE(tick, std::round(tick));
+    QVERIFY(tick >= 0 && tick <= 27);
+  }
+
+  chart->setDepthPercent(0);
+  QCOMPARE(chart->plotLayout().depth, 0);
+}
+
+// An automatic axis spans the data; a single value gets room around it.
+void TestChart::automaticAxis() {
+  TChart chart;
+  chart.resize(456, 250);
+  QVERIFY(chart.leftAxisAutomatic());
+  QVERIFY(chart.plotLayout().leftTicks.empty());
+
+  const std::vector<double> values{0.25, -0.5, 0.75};
+  chart.series()->append(values);
+  TChart::TPlotLayout layout = chart.plotLayout();
+  QCOMPARE(layout.leftMin, -0.5);
+  QCOMPARE(layout.leftMax, 0.75);
+  QVERIFY(!layout.leftTicks.empty());
+
+  chart.series()->clear();
+  chart.series()->append(3);
+  layout = chart.plotLayout();
+  QCOMPARE(layout.leftMin, 2.0);
+  QCOMPARE(layout.leftMax, 4.0);
+  QCOMPARE(layout.bottomTicks, std::vector<double>{0});
+
+  chart.series()->clear();
+  chart.series()->append(std::vector<double>{-1.7e308, 1.7e308});
+  layout = chart.plotLayout();
+  QVERIFY(!layout.leftTicks.empty());
+  const QImage image = chart.grab().toImage();
+  QVERIFY(!image.isNull());
+}
+
+// On a fixed axis the line stops at the plot's edges: no pixel of the series' colour outside
+// the front face (the legend's sample line aside), and the part inside is drawn.
+void TestChart::lineClippedToPlot() {
+  auto chart = MakeFunctionChart();
+  const std::vector<double> values{-1000, 300, 5000, 100, 1e300, 200, -1e300, 400, 600, 50};
+  chart->series()->append(values);
+  const TChart::TPlotLayout layout = chart->plotLayout();
+  const QImage image = chart->grab().toImage();
+  const QColor red(Qt::red);
+  int inside = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, y) != red) continue;
+      if (layout.legend.contains(x, y)) continue;
+      QVERIFY2(layout.front.contains(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+      ++inside;
+    }
+  }
+  QVERIFY(inside > 100);
+  // The 301 digits of 1e300 in the legend do not crowd out the plot.
+  QVERIFY(layout.front.width() > chart->width() / 2);
+  QVERIFY(layout.legend.width() <= chart->width() / 3);
+  // The line reaches the top edge (5000 lies above 557) and the bottom edge (−1000 below 1).
+  bool top = false, bottom = false;
+  for (int x = layout.front.left(); x <= layout.front.right(); ++x) {
+    top = top || image.pixelColor(x, layout.front.top()) == red;
+    bottom = bottom || image.pixelColor(x, layout.front.bottom()) == red;
+  }
+  QVERIFY(top);
+  QVERIFY(bottom);
+}
+
+QTEST_MAIN(TestChart)
+#include "chart_test.moc"

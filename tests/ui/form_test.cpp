@@ -1,0 +1,463 @@
+// The main window as built at start: every control, the focus and keys of the two buttons, the
+// hidden button, the reading direction and the application title rule.
+#include "engine/anneal.h"
+#include "ui/application_title.h"
+#include "ui/calculator_icon.h"
+#include "ui/chart.h"
+#include "ui/isilislem.h"
+
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <memory>
+
+class TestForm : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void window();
+  void controls_data();
+  void controls();
+  void substituteFont();
+  void creationOrder();
+  void tabCycle_data();
+  void tabCycle();
+  void focusAtStart();
+  void buttonKeys_data();
+  void buttonKeys();
+  void enterInAnEditClicksNothing();
+  void hiddenButton();
+  void fieldsAndLog();
+  void bitBtnPicture();
+  void readingDirection();
+  void applicationTitle_data();
+  void applicationTitle();
+
+ private:
+  QWidget* control(const QString& name) const;
+
+  std::unique_ptr<engine::TRandomSource> rng_;
+  std::unique_ptr<TForm1> form_;
+};
+
+void TestForm::init() {
+  rng_ = std::make_unique<engine::TRandomSource>();
+  form_ = std::make_unique<TForm1>(*rng_);
+}
+
+void TestForm::cleanup() {
+  form_.reset();
+  rng_.reset();
+  QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+QWidget* TestForm::control(const QString& name) const {
+  return name == QLatin1String("Form1") ? form_.get() : form_->findChild<QWidget*>(name);
+}
+
+void TestForm::window() {
+  QCOMPARE(form_->windowTitle(), QStringLiteral("Isıl Işlem Algoritması"));
+  QCOMPARE(form_->pos(), QPoint(116, 70));
+  QCOMPARE(form_->size(), QSize(767, 396));
+  QCOMPARE(form_->minimumSize(), QSize(767, 396));
+  QCOMPARE(form_->maximumSize(), QSize(767, 396));
+  const Qt::WindowFlags flags = form_->windowFlags();
+  QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+  QVERIFY(flags & Qt::WindowSystemMenuHint);
+  QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+  QCOMPARE(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
+  QVERIFY(form_->autoFillBackground());
+  QCOMPARE(form_->font().pixelSize(), 11);
+  QCOMPARE(form_->font().weight(), QFont::Normal);
+  QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet1);
+}
+
+// The layout, one row per control. Tab pages have no geometry of their own (the page control
+// places them); their text is the tab's caption. tabOrder −1: not a tab stop of its parent.
+void TestForm::controls_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("pixels");
+  QTest::addColumn<bool>("bold");
+  QTest::addColumn<int>("tabOrder");
+
+  const auto row = [](const char* name, const char* kind, const char* parent, QRect geometry,
+                      const QString& text, int pixels, bool bold, int tabOrder) {
+    QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromLatin1(parent) << geometry
+                        << text << pixels << bold << tabOrder;
+  };
+  // clang-format off
+  row("Label8",         "QLabel",         "Form1",      {616, 336, 126, 20}, "Kestrivo", 16, false, -1);
+  row("hesaplabuton",   "QPushButton",    "Form1",      {280, 192, 145, 49}, "Hesapla", 19, true, 0);
+  row("GroupBox1",      "QGroupBox",      "Form1",      {8, 4, 233, 205},    "", 16, true, 1);
+  row("Label3",         "QLabel",         "GroupBox1",  {8, 32, 137, 20},    "Başlangıç Değerleri", 16, false, -1);
+  row("altsiniredit",   "QLineEdit",      "GroupBox1",  {161, 16, 60, 24},   "-1", 13, true, 2);
+  row("ustsiniredit",   "QLineEdit",      "GroupBox1",  {160, 48, 61, 24},   "3", 13, true, 3);
+  row("Label2",         "QLabel",         "GroupBox1",  {13, 82, 181, 20},   "Başlangıç Sıcaklık Değeri ", 16, false, -1);
+  row("Tsedit",         "QLineEdit",      "GroupBox1",  {152, 104, 69, 24},  "500", 13, true, 1);
+  row("Label1",         "QLabel",         "GroupBox1",  {7, 138, 111, 20},   "Iterasyon Sayısı", 16, false, -1);
+  row("iterasyonedit",  "QLineEdit",      "GroupBox1",  {152, 136, 69, 24},  "10000", 13, true, 0);
+  row("Label5",         "QLabel",         "GroupBox1",  {8, 175, 131, 20},   "Soğutma Katsayısı", 16, false, -1);
+  row("sogutmakatEdit", "QLineEdit",      "GroupBox1",  {153, 170, 66, 24},  "0.85", 13, true, 4);
+  row("PageControl1",   "QTabWidget",     "Form1",      {256, 8, 497, 305},  "", 11, false, 2);
+  row("TabSheet1",      "QWidget",        "PageControl1", {},                "F(X1,X1)", 11, false, -1);
+  // The charts only show; they take no focus.
+  row("Chart1",         "TChart",         "TabSheet1",  {9, 11, 472, 250},   "Fonksiyon", 11, false, -1);
+  row("TabSheet2",      "QWidget",        "PageControl1", {},                "X1", 11, false, -1);
+  row("Chart2",         "TChart",         "TabSheet2",  {9, 11, 472, 250},   "Fonksiyon", 11, false, -1);
+  row("TabSheet3",      "QWidget",        "PageControl1", {},                "X2", 11, false, -1);
+  row("Chart3",         "TChart",         "TabSheet3",  {9, 11, 456, 250},   "X2 Değerleri", 11, false, -1);
+  row("TabSheet4",      "QWidget",        "PageControl1", {},                "Tümü", 11, false, -1);
+  row("Label9",         "QLabel",         "TabSheet4",  {160, 8, 133, 13},   "X1 X2 ve F(X1,X2 Değerleri)", 11, false, -1);
+  row("Memo1",          "QPlainTextEdit", "TabSheet4",  {6, 32, 471, 219},   "", 11, false, 0);
+  row("BitBtn1",        "QPushButton",    "Form1",      {56, 216, 137, 33},  "Hesapla", 19, false, 3);
+  row("Panel1",         "QFrame",         "Form1",      {8, 256, 223, 118},  "", 11, false, 4);
+  row("Label4",         "QLabel",         "Panel1",     {33, 24, 28, 13},    "X1....:", 11, false, -1);
+  row("Label6",         "QLabel",         "Panel1",     {33, 48, 28, 13},    "X2....:", 11, false, -1);
+  row("Label7",         "QLabel",         "Panel1",     {8, 80, 53, 13},     "F(X1,X2)...:", 11, false, -1);
+  row("Edit1",          "QLineEdit",      "Panel1",     {72, 16, 135, 21},   "Edit1", 11, false, 0);
+  row("Edit2",          "QLineEdit",      "Panel1",     {72, 48, 135, 21},   "Edit2", 11, false, 1);
+  row("Edit3",          "QLineEdit",      "Panel1",     {72, 80, 135, 21},   "Edit3", 11, false, 2);
+  // clang-format on
+}
+
+void TestForm::controls() {
+  QFETCH(QString, kind);
+  QFETCH(QString, parent);
+  QFETCH(QRect, geometry);
+  QFETCH(QString, text);
+  QFETCH(int, pixels);
+  QFETCH(bool, bold);
+  QFETCH(int, tabOrder);
+  const QString name = QString::fromLatin1(QTest::currentDataTag());
+
+  QWidget* w = control(name);
+  QVERIFY(w);
+  QCOMPARE(QString::fromLatin1(w->metaObject()->className()), kind);
+
+  // The tab pages sit in the page control's stack; everything else directly in its parent.
+  if (parent == QLatin1String("PageControl1")) {
+    const int index = form_->PageControl1->indexOf(w);
+    QVERIFY(index >= 0);
+    QCOMPARE(form_->PageControl1->tabText(index), text);
+  } else {
+    QCOMPARE(w->parentWidget(), control(parent));
+  }
+
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    // A label keeps its place and height; it is as wide as laid out or as its caption needs.
+    QCOMPARE(label->pos(), geometry.topLeft());
+    QCOMPARE(label->height(), geometry.height());
+    QCOMPARE(label->width(), std::max(geometry.width(), label->sizeHint().width()));
+    QCOMPARE(label->text(), text);
+  } else if (!geometry.isNull()) {
+    QCOMPARE(w->geometry(), geometry);
+  }
+  if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), text);
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) QCOMPARE(edit->text(), text);
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) QCOMPARE(memo->toPlainText(), text);
+  if (auto* box = qobject_cast<QGroupBox*>(w)) QCOMPARE(box->title(), text);
+  if (auto* chart = qobject_cast<TChart*>(w)) QCOMPARE(chart->title(), text);
+
+  QCOMPARE(w->font().pixelSize(), pixels);
+  QCOMPARE(w->font().weight(), bold ? QFont::Bold : QFont::Normal);
+  QCOMPARE(w->font().family(), QStringLiteral("MS Sans Serif"));
+
+  // Tab stops: the numbered controls that take the focus themselves (a group box or panel
+  // passes it on to its children); the sequence is checked by tabCycle.
+  const bool container = qobject_cast<QGroupBox*>(w) || kind == QLatin1String("QFrame");
+  if (!container) QCOMPARE(bool(w->focusPolicy() & Qt::TabFocus), tabOrder >= 0);
+}
+
+// Every control uses the free font that stands in for the layout's font, at its pixel height.
+void TestForm::substituteFont() {
+  for (QWidget* w : {static_cast<QWidget*>(form_->Label3), static_cast<QWidget*>(form_->Tsedit),
+                     static_cast<QWidget*>(form_->Edit1), static_cast<QWidget*>(form_->BitBtn1)}) {
+    const QFontInfo info(w->font());
+    QCOMPARE(info.family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(info.pixelSize(), w->font().pixelSize());
+    QCOMPARE(info.bold(), w->font().bold());
+  }
+}
+
+// Among the window's own children a later one lies above an earlier one.
+void TestForm::creationOrder() {
+  QStringList order;
+  for (QObject* child : form_->children()) {
+    if (child->isWidgetType()) order << child->objectName();
+  }
+  QCOMPARE(order, QStringList({"Label8", "hesaplabuton", "GroupBox1", "PageControl1", "BitBtn1",
+                               "Panel1"}));
+}
+
+// Tab from the hidden button round the whole window and back; the log is a stop only while its
+// page shows, and Tab leaves it rather than typing a tab character.
+void TestForm::tabCycle_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<QStringList>("stops");
+  const QStringList before{"iterasyonedit", "Tsedit",         "altsiniredit",
+                           "ustsiniredit",  "sogutmakatEdit", "PageControl1"};
+  const QStringList after{"BitBtn1", "Edit1", "Edit2", "Edit3", "hesaplabuton"};
+  QTest::newRow("chart page") << 0 << before + after;
+  QTest::newRow("log page") << 3 << before + QStringList{"Memo1"} + after;
+}
+
+void TestForm::tabCycle() {
+  QFETCH(int, page);
+  QFETCH(QStringList, stops);
+  form_->PageControl1->setCurrentIndex(page);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QCOMPARE(QApplication::focusWidget(), form_->hesaplabuton);
+
+  QStringList visited;
+  for (int i = 0; i < stops.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    // The page control takes the focus through its tab bar.
+    if (focus == form_->PageControl1->tabBar()) focus = form_->PageControl1;
+    visited << focus->objectName();
+  }
+  QCOMPARE(visited, stops);
+  QVERIFY(form_->Memo1->toPlainText().isEmpty());
+}
+
+void TestForm::focusAtStart() {
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QCOMPARE(QApplication::focusWidget(), form_->hesaplabuton);
+  QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet1);
+}
+
+// Enter, keypad Enter or Space on a focused button clicks it; BitBtn1 clicks hesaplabuton in
+// turn. The focus stays on the button used; neither is a default button.
+void TestForm::buttonKeys_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("bitBtnClicks");
+  for (const char* button : {"hesaplabuton", "BitBtn1"}) {
+    const int bitBtnClicks = QByteArray(button) == "BitBtn1" ? 1 : 0;
+    QTest::addRow("%s Return", button) << button << int(Qt::Key_Return) << bitBtnClicks;
+    QTest::addRow("%s Enter", button) << button << int(Qt::Key_Enter) << bitBtnClicks;
+    QTest::addRow("%s Space", button) << button << int(Qt::Key_Space) << bitBtnClicks;
+  }
+}
+
+void TestForm::buttonKeys() {
+  QFETCH(QString, button);
+  QFETCH(int, key);
+  QFETCH(int, bitBtnClicks);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  auto* target = form_->findChild<QPushButton*>(button);
+  target->setFocus();
+  QSignalSpy hesapla(form_->hesaplabuton, &QPushButton::clicked);
+  QSignalSpy bitBtn(form_->BitBtn1, &QPushButton::clicked);
+
+  const Qt::KeyboardModifiers modifiers =
+      key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+  QTest::keyClick(target, Qt::Key(key), modifiers);
+  QCOMPARE(hesapla.count(), 1);
+  QCOMPARE(bitBtn.count(), bitBtnClicks);
+  QCOMPARE(QApplication::focusWidget(), target);
+  QVERIFY(!form_->hesaplabuton->isDefault() && !form_->hesaplabuton->autoDefault());
+  QVERIFY(!form_->BitBtn1->isDefault() && !form_->BitBtn1->autoDefault());
+}
+
+void TestForm::enterInAnEditClicksNothing() {
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QSignalSpy hesapla(form_->hesaplabuton, &QPushButton::clicked);
+  QSignalSpy bitBtn(form_->BitBtn1, &QPushButton::clicked);
+  for (QLineEdit* edit : {form_->iterasyonedit, form_->Tsedit, form_->Edit3}) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+  }
+  QCOMPARE(hesapla.count(), 0);
+  QCOMPARE(bitBtn.count(), 0);
+}
+
+// hesaplabuton lies under the tab pages: a mouse cannot reach it and no pixel of it shows.
+void TestForm::hiddenButton() {
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  const QRect place = form_->hesaplabuton->geometry();
+  QVERIFY(form_->PageControl1->geometry().contains(place));
+  QVERIFY(form_->hesaplabuton->isVisible());
+
+  for (int page = 0; page < form_->PageControl1->count(); ++page) {
+    form_->PageControl1->setCurrentIndex(page);
+    for (const QPoint at : {place.center(), place.topLeft(), place.bottomRight()}) {
+      QWidget* top = form_->childAt(at);
+      QVERIFY(top);
+      QVERIFY(top != form_->hesaplabuton);
+      QVERIFY(form_->PageControl1->isAncestorOf(top));
+    }
+    QSignalSpy clicked(form_->hesaplabuton, &QPushButton::clicked);
+    QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {}, place.center());
+    QCOMPARE(clicked.count(), 0);
+
+    // Its place looks the same with the button taken away (which also moves the focus away
+    // from it, to a field elsewhere).
+    form_->hesaplabuton->setFocus();
+    const QImage with = form_->grab(place).toImage();
+    form_->hesaplabuton->hide();
+    const QImage without = form_->grab(place).toImage();
+    form_->hesaplabuton->show();
+    QCOMPARE(with, without);
+  }
+}
+
+// Every field is editable; the log has no scroll bars and wraps at its right edge.
+void TestForm::fieldsAndLog() {
+  for (QLineEdit* edit : form_->findChildren<QLineEdit*>()) {
+    QVERIFY2(!edit->isReadOnly(), qPrintable(edit->objectName()));
+  }
+  QVERIFY(!form_->Memo1->isReadOnly());
+  QCOMPARE(form_->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QCOMPARE(form_->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QCOMPARE(form_->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+  form_->PageControl1->setCurrentWidget(form_->TabSheet4);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  form_->Memo1->setPlainText(QString(200, QLatin1Char('8')));
+  QApplication::processEvents();
+  QVERIFY(form_->Memo1->document()->firstBlock().layout()->lineCount() > 1);
+}
+
+// The button shows its 16 × 16 calculator left of the caption, 4 pixels apart, the pair centred.
+void TestForm::bitBtnPicture() {
+  const QImage image = CalculatorImage();
+  QCOMPARE(image.size(), QSize(16, 16));
+  QCOMPARE(qAlpha(image.pixel(0, 15)), 0);                  // transparent around it
+  QCOMPARE(image.pixelColor(2, 0), QColor(Qt::black));      // frame
+  QCOMPARE(image.pixelColor(6, 1), QColor(0, 0, 255));      // blue top band
+  QCOMPARE(image.pixelColor(5, 4), QColor(Qt::white));      // display, upper left
+  QCOMPARE(image.pixelColor(4, 7), QColor(255, 0, 0));      // dot on the first key
+  QCOMPARE(image.pixelColor(5, 8), QColor(Qt::white));      // the key itself
+  QCOMPARE(image.pixelColor(3, 9), QColor(192, 192, 192));  // grey between keys
+  const QImage disabled = DisabledImage(image);
+  QCOMPARE(disabled.pixelColor(2, 0), QColor(128, 128, 128));
+  QCOMPARE(qAlpha(disabled.pixel(5, 4)), 0);
+
+  const QIcon icon = form_->BitBtn1->icon();
+  QCOMPARE(form_->BitBtn1->iconSize(), QSize(16, 16));
+  QCOMPARE(icon.pixmap(16, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32), image);
+  QCOMPARE(icon.pixmap(16, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32),
+           disabled);
+
+  // On the drawn button: the blue band marks the picture, dark caption pixels the text.
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  const QImage face = form_->BitBtn1->grab().toImage();
+  int pictureLeft = -1;
+  for (int x = 0; x < face.width() && pictureLeft < 0; ++x) {
+    for (int y = 0; y < face.height(); ++y) {
+      if (face.pixelColor(x, y) == QColor(0, 0, 255)) {
+        pictureLeft = x - 3;  // the band starts 3 pixels into the picture
+        break;
+      }
+    }
+  }
+  QVERIFY(pictureLeft > 0);
+  const auto isCaption = [&](int x) {
+    for (int y = 4; y < face.height() - 4; ++y) {
+      if (qGray(face.pixel(x, y)) < 100) return true;
+    }
+    return false;
+  };
+  int textLeft = pictureLeft + 16, textRight = -1;
+  while (textLeft < face.width() && !isCaption(textLeft)) ++textLeft;
+  for (int x = face.width() - 4; x > textLeft && textRight < 0; --x) {
+    if (isCaption(x)) textRight = x;
+  }
+  // The caption's first ink lies one or two pixels after its start ("H" has a side bearing).
+  const int gap = textLeft - (pictureLeft + 16);
+  QVERIFY2(gap >= 4 && gap <= 6, qPrintable(QString::number(gap)));
+  // Picture, 4 pixels and the caption's advance, centred.
+  const int pair =
+      16 + 4 + form_->BitBtn1->fontMetrics().horizontalAdvance(QStringLiteral("Hesapla"));
+  QVERIFY2(std::abs(pictureLeft - (face.width() - pair) / 2) <= 1,
+           qPrintable(QStringLiteral("picture at %1, pair %2 wide").arg(pictureLeft).arg(pair)));
+  QVERIFY(textRight < pictureLeft + pair);
+}
+
+// Under a right-to-left locale the labels, edits and log read right to left while every
+// alignment and position stays; other locales, Turkish included, change nothing.
+void TestForm::readingDirection() {
+  QList<QRect> geometries;
+  QList<QWidget*> all;
+  for (QWidget* w : form_->findChildren<QWidget*>()) {
+    if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) all << w;
+  }
+  for (QWidget* w : all) geometries << w->geometry();
+
+  form_->applyReadingDirection(QLocale(QLocale::Arabic, QLocale::Egypt));
+  for (QLineEdit* edit : form_->findChildren<QLineEdit*>()) {
+    QCOMPARE(edit->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft | Qt::AlignAbsolute);
+  }
+  for (QLabel* label : form_->findChildren<QLabel*>()) {
+    QCOMPARE(label->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft | Qt::AlignAbsolute);
+  }
+  QCOMPARE(form_->Memo1->layoutDirection(), Qt::RightToLeft);
+  form_->Memo1->setPlainText(QStringLiteral("X1 :1"));
+  form_->Memo1->clear();
+  QCOMPARE(form_->Memo1->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
+  for (QWidget* w : {static_cast<QWidget*>(form_.get()), static_cast<QWidget*>(form_->PageControl1),
+                     static_cast<QWidget*>(form_->BitBtn1), static_cast<QWidget*>(form_->Chart1)}) {
+    QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
+  }
+  for (int i = 0; i < all.size(); ++i) QCOMPARE(all[i]->geometry(), geometries[i]);
+
+  form_->applyReadingDirection(QLocale(QLocale::Turkish, QLocale::Turkey));
+  for (QWidget* w : all) QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
+  QCOMPARE(form_->Memo1->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
+}
+
+void TestForm::applicationTitle_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("title");
+  QTest::newRow("ABC.DEF.EXE") << "ABC.DEF.EXE"
+                               << "Abc";
+  QTest::newRow("this program") << "/usr/local/bin/isilislem"
+                                << "isilislem";
+  QTest::newRow("dot in a folder only") << "/opt/Tools.v2/RUN"
+                                        << "Run";
+  QTest::newRow("first letter keeps its case") << "mixedCase.bin"
+                                               << "mixedcase";
+  QTest::newRow("Turkish letters") << "/tmp/ÇAĞRI.EXE"
+                                   << "Çağri";
+  QTest::newRow("starts with a dot") << "/home/u/.hidden"
+                                     << "";
+  QTest::newRow("empty") << ""
+                         << "";
+}
+
+void TestForm::applicationTitle() {
+  QFETCH(QString, file);
+  QFETCH(QString, title);
+  QCOMPARE(ApplicationTitle(file), title);
+}
+
+QTEST_MAIN(TestForm)
+#include "form_test.moc"

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Starts the real program on a virtual X display the way a person would, photographs the
+# screen, and checks from outside (as the X server sees it) that the window has its caption,
+# position and size and that it is drawn.
+#   window_under_xvfb.sh PROGRAM [SCREENSHOT.png]
+# Exit 77 (skipped) when xvfb-run is not installed.
+set -euo pipefail
+
+program=$1
+shot=${2:-window_under_xvfb.png}
+caption='Isıl Işlem Algoritması'
+
+if [[ -z ${ISILISLEM_IN_XVFB:-} ]]; then
+  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
+  # xvfb-run -a can pick a display number that another run grabs at the same moment; then the
+  # server does not start and the checks below never run. Such a start is tried again.
+  export ISILISLEM_IN_XVFB=$(mktemp -u)
+  for attempt in 1 2 3; do
+    status=0
+    xvfb-run -a -s "-screen 0 1024x600x24" "$0" "$@" || status=$?
+    if [[ -e $ISILISLEM_IN_XVFB ]]; then
+      rm -f "$ISILISLEM_IN_XVFB"
+      exit "$status"
+    fi
+    echo "Xvfb did not start (attempt $attempt)"
+    sleep 1
+  done
+  exit 1
+fi
+: >"$ISILISLEM_IN_XVFB"  # the checks ran on a display
+
+# The tests run with the offscreen platform by default; this one wants the real X display.
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR=$(mktemp -d)
+"$program" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
+  [[ -n $window ]] && break
+  kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended before showing its window"; exit 1; }
+  sleep 0.1
+done
+[[ -n $window ]] || { echo "FAIL: no window captioned '$caption' appeared"; exit 1; }
+
+failures=0
+check() {  # check WHAT EXPECTED ACTUAL
+  if [[ "$2" == "$3" ]]; then
+    echo "ok   $1: $3"
+  else
+    echo "FAIL $1: expected '$2', got '$3'"
+    failures=$((failures + 1))
+  fi
+}
+
+info=$(xwininfo -id "$window")
+field() { sed -n "s/^ *$1: *//p" <<<"$info"; }
+check caption "$caption" "$(xdotool getwindowname "$window")"
+check width 767 "$(field Width)"
+check height 396 "$(field Height)"
+check left 116 "$(field 'Absolute upper-left X')"
+check top 70 "$(field 'Absolute upper-left Y')"
+check "map state" IsViewable "$(field 'Map State')"
+
+# The window is painted in button face; the bare root window around it stays black. A busy
+# machine may need a moment for the first paint.
+pixel() { convert "$shot" -format "%[pixel:p{$1,$2}]" info:; }
+for _ in $(seq 50); do
+  import -window root "$shot"
+  face=$(pixel $((116 + 700)) $((70 + 380)))
+  [[ $face != "srgb(0,0,0)" ]] && break
+  sleep 0.1
+done
+echo "screenshot: $shot"
+check "root outside the window" "srgb(0,0,0)" "$(pixel 40 40)"
+[[ $face != "srgb(0,0,0)" ]] && echo "ok   window painted: $face" ||
+  { echo "FAIL window not painted"; failures=$((failures + 1)); }
+
+exit $((failures > 0))

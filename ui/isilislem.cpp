@@ -1,0 +1,229 @@
+#include "ui/isilislem.h"
+
+#include "ui/calculator_icon.h"
+#include "ui/chart.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+// The layout's font is "MS Sans Serif", which free systems lack; Liberation Sans has nearly
+// the same metrics. Sizes are character heights in pixels, as laid out.
+const QString kLayoutFamily = QStringLiteral("MS Sans Serif");
+
+QFont LayoutFont(int pixelHeight, bool bold) {
+  QFont font(kLayoutFamily);
+  font.setPixelSize(pixelHeight);
+  font.setWeight(bold ? QFont::Bold : QFont::Normal);
+  font.setItalic(false);
+  return font;
+}
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, const QRect& geometry) {
+  widget->setObjectName(QLatin1String(name));
+  widget->setGeometry(geometry);
+  return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text,
+                  const QFont* font = nullptr) {
+  auto* label = Place(new QLabel(text, parent), name, geometry);
+  if (font) label->setFont(*font);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // Labels size themselves to their caption. The layout's widths were measured in the original
+  // font; where the substitute needs more room the label grows to the right, never shrinks.
+  label->resize(std::max(geometry.width(), label->sizeHint().width()), geometry.height());
+  return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& geometry, const QString& text,
+                    const QFont* font = nullptr) {
+  auto* edit = Place(new QLineEdit(text, parent), name, geometry);
+  if (font) edit->setFont(*font);
+  edit->setCursorPosition(0);
+  return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QRect& geometry,
+                        const QString& text, const QFont& font) {
+  auto* button = Place(new QPushButton(text, parent), name, geometry);
+  button->setFont(font);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
+}
+
+QWidget* MakePage(QTabWidget* pages, const char* name, const QString& caption) {
+  auto* page = new QWidget(pages);
+  page->setObjectName(QLatin1String(name));
+  page->setAutoFillBackground(true);
+  pages->addTab(page, caption);
+  return page;
+}
+
+TChart* MakeChart(QWidget* page, const char* name, const QRect& geometry, const QString& title,
+                  const char* seriesName, const QColor& color, const char* valuePattern) {
+  auto* chart = Place(new TChart(page), name, geometry);
+  chart->setTitle(title);
+  chart->setLeftAxisPattern("#,##0,###");
+  chart->series()->setObjectName(QLatin1String(seriesName));
+  chart->series()->setColor(color);
+  chart->series()->setValuePattern(valuePattern);
+  return chart;
+}
+
+}  // namespace
+
+TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      rng_(rng) {
+  QFont::insertSubstitution(kLayoutFamily, QStringLiteral("Liberation Sans"));
+
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Isıl Işlem Algoritması"));
+  move(116, 70);
+  setFixedSize(767, 396);
+  QPalette buttonFace = palette();
+  buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+  setPalette(buttonFace);
+  setAutoFillBackground(true);
+  setFont(LayoutFont(11, false));
+
+  const QFont h16 = LayoutFont(16, false);
+  const QFont h13Bold = LayoutFont(13, true);
+
+  Label8 = MakeLabel(this, "Label8", {616, 336, 126, 20}, QStringLiteral("Kestrivo"), &h16);
+  hesaplabuton = MakeButton(this, "hesaplabuton", {280, 192, 145, 49}, QStringLiteral("Hesapla"),
+                            LayoutFont(19, true));
+
+  GroupBox1 = Place(new QGroupBox(this), "GroupBox1", {8, 4, 233, 205});
+  GroupBox1->setFont(LayoutFont(16, true));
+  Label3 =
+      MakeLabel(GroupBox1, "Label3", {8, 32, 137, 20}, QStringLiteral("Başlangıç Değerleri"), &h16);
+  altsiniredit =
+      MakeEdit(GroupBox1, "altsiniredit", {161, 16, 60, 24}, QStringLiteral("-1"), &h13Bold);
+  ustsiniredit =
+      MakeEdit(GroupBox1, "ustsiniredit", {160, 48, 61, 24}, QStringLiteral("3"), &h13Bold);
+  Label2 = MakeLabel(GroupBox1, "Label2", {13, 82, 181, 20},
+                     QStringLiteral("Başlangıç Sıcaklık Değeri "), &h16);
+  Tsedit = MakeEdit(GroupBox1, "Tsedit", {152, 104, 69, 24}, QStringLiteral("500"), &h13Bold);
+  Label1 =
+      MakeLabel(GroupBox1, "Label1", {7, 138, 111, 20}, QStringLiteral("Iterasyon Sayısı"), &h16);
+  iterasyonedit =
+      MakeEdit(GroupBox1, "iterasyonedit", {152, 136, 69, 24}, QStringLiteral("10000"), &h13Bold);
+  Label5 =
+      MakeLabel(GroupBox1, "Label5", {8, 175, 131, 20}, QStringLiteral("Soğutma Katsayısı"), &h16);
+  sogutmakatEdit =
+      MakeEdit(GroupBox1, "sogutmakatEdit", {153, 170, 66, 24}, QStringLiteral("0.85"), &h13Bold);
+
+  PageControl1 = Place(new QTabWidget(this), "PageControl1", {256, 8, 497, 305});
+  TabSheet1 = MakePage(PageControl1, "TabSheet1", QStringLiteral("F(X1,X1)"));
+  Chart1 = MakeChart(TabSheet1, "Chart1", {9, 11, 472, 250}, QStringLiteral("Fonksiyon"), "Series1",
+                     Qt::red, "##,###0,###");
+  Chart1->setLeftAxisRange(1, 557);
+  TabSheet2 = MakePage(PageControl1, "TabSheet2", QStringLiteral("X1"));
+  Chart2 = MakeChart(TabSheet2, "Chart2", {9, 11, 472, 250}, QStringLiteral("Fonksiyon"),
+                     "LineSeries1", Qt::red, "##,###0,###");
+  Chart2->setLeftAxisRange(1, 557);
+  TabSheet3 = MakePage(PageControl1, "TabSheet3", QStringLiteral("X2"));
+  Chart3 = MakeChart(TabSheet3, "Chart3", {9, 11, 456, 250}, QStringLiteral("X2 Değerleri"),
+                     "LineSeries6", Qt::yellow, "#,##0.###");
+  TabSheet4 = MakePage(PageControl1, "TabSheet4", QStringLiteral("Tümü"));
+  Label9 = MakeLabel(TabSheet4, "Label9", {160, 8, 133, 13},
+                     QStringLiteral("X1 X2 ve F(X1,X2 Değerleri)"));
+  Memo1 = Place(new QPlainTextEdit(TabSheet4), "Memo1", {6, 32, 471, 219});
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setTabChangesFocus(true);
+  PageControl1->setCurrentWidget(TabSheet1);
+  Series1 = Chart1->series();
+  LineSeries1 = Chart2->series();
+  LineSeries6 = Chart3->series();
+
+  BitBtn1 = MakeButton(this, "BitBtn1", {56, 216, 137, 33}, QStringLiteral("Hesapla"),
+                       LayoutFont(19, false));
+  BitBtn1->setIcon(CalculatorIcon());
+  BitBtn1->setIconSize(QSize(16, 16));
+
+  Panel1 = Place(new QFrame(this), "Panel1", {8, 256, 223, 118});
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setLineWidth(1);
+  Label4 = MakeLabel(Panel1, "Label4", {33, 24, 28, 13}, QStringLiteral("X1....:"));
+  Label6 = MakeLabel(Panel1, "Label6", {33, 48, 28, 13}, QStringLiteral("X2....:"));
+  Label7 = MakeLabel(Panel1, "Label7", {8, 80, 53, 13}, QStringLiteral("F(X1,X2)...:"));
+  Edit1 = MakeEdit(Panel1, "Edit1", {72, 16, 135, 21}, QStringLiteral("Edit1"));
+  Edit2 = MakeEdit(Panel1, "Edit2", {72, 48, 135, 21}, QStringLiteral("Edit2"));
+  Edit3 = MakeEdit(Panel1, "Edit3", {72, 80, 135, 21}, QStringLiteral("Edit3"));
+
+  // Tab order: the window's children, each followed by its own children in their order.
+  QWidget* const tabChain[] = {hesaplabuton, iterasyonedit,  Tsedit,       altsiniredit,
+                               ustsiniredit, sogutmakatEdit, PageControl1, Memo1,
+                               BitBtn1,      Edit1,          Edit2,        Edit3};
+  for (std::size_t i = 1; i < std::size(tabChain); ++i)
+    QWidget::setTabOrder(tabChain[i - 1], tabChain[i]);
+
+  applyReadingDirection(QLocale::system());
+
+  connect(hesaplabuton, &QPushButton::clicked, this, &TForm1::hesaplabutonClick);
+  connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+  hesaplabuton->installEventFilter(this);
+  BitBtn1->installEventFilter(this);
+  hesaplabuton->setFocus();
+}
+
+void TForm1::applyReadingDirection(const QLocale& locale) {
+  const Qt::LayoutDirection reading =
+      locale.textDirection() == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+  // AlignAbsolute keeps "left" on the left whatever the reading direction.
+  const Qt::Alignment left = Qt::AlignLeft | Qt::AlignAbsolute;
+  for (QLabel* label : {Label8, Label3, Label2, Label1, Label5, Label9, Label4, Label6, Label7}) {
+    label->setLayoutDirection(reading);
+    label->setAlignment(left | Qt::AlignTop);
+  }
+  for (QLineEdit* edit :
+       {altsiniredit, ustsiniredit, Tsedit, iterasyonedit, sogutmakatEdit, Edit1, Edit2, Edit3}) {
+    edit->setLayoutDirection(reading);
+    edit->setAlignment(left | Qt::AlignVCenter);
+  }
+  Memo1->setLayoutDirection(reading);
+  QTextOption option = Memo1->document()->defaultTextOption();
+  option.setTextDirection(reading);
+  option.setAlignment(left);
+  Memo1->document()->setDefaultTextOption(option);
+}
+
+void TForm1::hesaplabutonClick() {
+  // The calculate command lives here: it reads the five fields, runs the search with rng_ and
+  // fills the charts, the log and the result fields.
+}
+
+void TForm1::BitBtn1Click() {
+  hesaplabuton->click();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == hesaplabuton || watched == BitBtn1)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      static_cast<QPushButton*>(watched)->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,16 @@
+#include "engine/anneal.h"
+#include "ui/application_title.h"
+#include "ui/isilislem.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+  engine::TRandomSource rng;  // state 0, for the whole process
+  QApplication app(argc, argv);
+  // The title names the error boxes; it is not set as the display name, which some platforms
+  // would append to the window caption.
+  QApplication::setApplicationName(ApplicationTitle());
+  TForm1 form1(rng);
+  form1.show();
+  return app.exec();
+}
