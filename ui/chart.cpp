@@ -242,6 +242,11 @@ std::pair<double, double> Widened(double value) {
   return {low, high};
 }
 
+// The text, or its start and an ellipsis when it is wider than width.
+QString Fitted(const QFontMetrics& fm, const QString& text, int width) {
+  return fm.horizontalAdvance(text) <= width ? text : fm.elidedText(text, Qt::ElideRight, width);
+}
+
 }  // namespace
 
 TChart::TChart(QWidget* parent)
@@ -441,8 +446,7 @@ void TChart::paintAxes(QPainter& painter, const TPlotLayout& layout) const {
     const int at = static_cast<int>(std::lround(y.transform(tick)));
     painter.drawLine(f.left() - kTickLength, at, f.left() - 1, at);
     const QRect label(kMargin, at - fm.height() / 2, layout.leftLabelWidth, fm.height());
-    const QString text =
-        fm.elidedText(formatNumber(tick, leftPattern_), Qt::ElideRight, label.width());
+    const QString text = Fitted(fm, formatNumber(tick, leftPattern_), label.width());
     painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, text);
   }
 
@@ -489,6 +493,6 @@ void TChart::paintLegend(QPainter& painter, const TPlotLayout& layout) const {
     const int textLeft = left + kSymbolWidth + 4;
     const QRect box(textLeft, top, layout.legend.right() - kLegendPad + 1 - textLeft, fm.height());
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-                     fm.elidedText(legendRowText(row), Qt::ElideRight, box.width()));
+                     Fitted(fm, legendRowText(row), box.width()));
   }
 }

@@ -1,0 +1,2 @@
+add_executable(bench_chart ${CMAKE_CURRENT_LIST_DIR}/ui_chart_bench.cpp)
+target_link_libraries(bench_chart PRIVATE isilislem_ui benchmark::benchmark)
