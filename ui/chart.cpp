@@ -325,7 +325,7 @@ TChart::TPlotLayout TChart::plotLayout() const {
     for (int row = 0; row < layout.legendRows; ++row)
       textWidth = std::max(textWidth, fm.horizontalAdvance(legendRowText(row)));
     // Huge values have long texts; the legend takes at most a third of the chart and cuts them.
-    textWidth = std::clamp(width() / 3 - (2 * kLegendPad + kSymbolWidth + 4), 0, textWidth);
+    textWidth = std::min(textWidth, std::max(0, width() / 3 - (2 * kLegendPad + kSymbolWidth + 4)));
     const int legendWidth = 2 * kLegendPad + kSymbolWidth + 4 + textWidth;
     layout.legend = QRect(right - legendWidth, top, legendWidth,
                           layout.legendRows * fm.height() + 2 * kLegendPad);

@@ -3,14 +3,17 @@
 #include "ui/calculator_icon.h"
 #include "ui/chart.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextDocument>
 
@@ -30,6 +33,26 @@ QFont LayoutFont(int pixelHeight, bool bold) {
   return font;
 }
 
+// A label that reads right to left while its layout direction is right to left. A plain
+// QLabel takes the reading order of its text from the text's first strong character instead.
+// The class adds no properties or signals, so it stays a QLabel to the meta-object system.
+class TLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (layoutDirection() != Qt::RightToLeft) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(),
+                          static_cast<int>(alignment()) | Qt::TextForceRightToLeft, palette(),
+                          isEnabled(), text(), foregroundRole());
+  }
+};
+
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, const QRect& geometry) {
   widget->setObjectName(QLatin1String(name));
@@ -39,7 +62,7 @@ Widget* Place(Widget* widget, const char* name, const QRect& geometry) {
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text,
                   const QFont* font = nullptr) {
-  auto* label = Place(new QLabel(text, parent), name, geometry);
+  auto* label = Place(new TLabel(text, parent), name, geometry);
   if (font) label->setFont(*font);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // Labels size themselves to their caption. The layout's widths were measured in the original
@@ -195,10 +218,16 @@ void TForm1::applyReadingDirection(const QLocale& locale) {
     label->setLayoutDirection(reading);
     label->setAlignment(left | Qt::AlignTop);
   }
+  // A line edit, too, reads its text in the text's own direction unless told otherwise; the
+  // direction keys (which Ctrl+Shift gives on some systems) tell it.
+  const Qt::Key directionKey =
+      reading == Qt::RightToLeft ? Qt::Key_Direction_R : Qt::Key_Direction_L;
   for (QLineEdit* edit :
        {altsiniredit, ustsiniredit, Tsedit, iterasyonedit, sogutmakatEdit, Edit1, Edit2, Edit3}) {
     edit->setLayoutDirection(reading);
     edit->setAlignment(left | Qt::AlignVCenter);
+    QKeyEvent key(QEvent::KeyPress, directionKey, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &key);
   }
   Memo1->setLayoutDirection(reading);
   QTextOption option = Memo1->document()->defaultTextOption();

@@ -401,26 +401,37 @@ void TestForm::bitBtnPicture() {
 }
 
 // Under a right-to-left locale the labels, edits and log read right to left while every
-// alignment and position stays; other locales, Turkish included, change nothing.
+// alignment and position stays: "-1" then shows as "1-" does in left-to-right reading, at the
+// same place. Other locales, Turkish included, read left to right.
 void TestForm::readingDirection() {
-  QList<QRect> geometries;
   QList<QWidget*> all;
   for (QWidget* w : form_->findChildren<QWidget*>()) {
     if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) all << w;
   }
+  form_->grab();  // lays out the tab pages first
+  QList<QRect> geometries;
   for (QWidget* w : all) geometries << w->geometry();
 
+  TForm1 leftToRight(*rng_);
+  leftToRight.applyReadingDirection(QLocale(QLocale::Turkish, QLocale::Turkey));
+  const auto face = [](QWidget* w, const QString& text) {
+    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(text);
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) memo->setPlainText(text);
+    return w->grab().toImage();
+  };
+  const auto readsAs = [&](const char* name, const QString& text, const QString& leftToRightText) {
+    QWidget* w = form_->findChild<QWidget*>(QLatin1String(name));
+    QWidget* reference = leftToRight.findChild<QWidget*>(QLatin1String(name));
+    return face(w, text) == face(reference, leftToRightText);
+  };
+
   form_->applyReadingDirection(QLocale(QLocale::Arabic, QLocale::Egypt));
-  for (QLineEdit* edit : form_->findChildren<QLineEdit*>()) {
-    QCOMPARE(edit->layoutDirection(), Qt::RightToLeft);
-    QCOMPARE(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft | Qt::AlignAbsolute);
+  for (const char* name : {"Tsedit", "Edit2", "Label4", "Label2", "Memo1"}) {
+    QVERIFY2(readsAs(name, "-1", "1-"), name);
+    QVERIFY2(readsAs(name, "abc", "abc"), name);  // still aligned left
   }
-  for (QLabel* label : form_->findChildren<QLabel*>()) {
-    QCOMPARE(label->layoutDirection(), Qt::RightToLeft);
-    QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft | Qt::AlignAbsolute);
-  }
-  QCOMPARE(form_->Memo1->layoutDirection(), Qt::RightToLeft);
-  form_->Memo1->setPlainText(QStringLiteral("X1 :1"));
+  QCOMPARE(form_->Memo1->layoutDirection(), Qt::RightToLeft);  // scroll bars would go left
   form_->Memo1->clear();
   QCOMPARE(form_->Memo1->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
   for (QWidget* w : {static_cast<QWidget*>(form_.get()), static_cast<QWidget*>(form_->PageControl1),
@@ -430,8 +441,8 @@ void TestForm::readingDirection() {
   for (int i = 0; i < all.size(); ++i) QCOMPARE(all[i]->geometry(), geometries[i]);
 
   form_->applyReadingDirection(QLocale(QLocale::Turkish, QLocale::Turkey));
+  for (const char* name : {"Tsedit", "Label4", "Memo1"}) QVERIFY2(readsAs(name, "-1", "-1"), name);
   for (QWidget* w : all) QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
-  QCOMPARE(form_->Memo1->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
 }
 
 void TestForm::applicationTitle_data() {
