@@ -82,14 +82,20 @@ namespace detail {
 
 [[noreturn]] void RaiseFault(FaultKind kind);
 
-// The one way a named quantity is stored: rounds an extended value to double. A finite value
+}  // namespace detail
+
+// The one way a named quantity is stored: rounds an extended value to double. Parameters
+// read as extended values are stored through it as well. A finite value
 // beyond the double range overflows; a non-finite one can only come from non-finite inputs.
-inline double Store(long double value) {
+inline double StoreDouble(long double value) {
   const double stored = static_cast<double>(value);  // rounded to double
   if (!std::isfinite(stored)) [[unlikely]]
-    RaiseFault(std::isnan(stored) ? ArithmeticFault::InvalidOperation : ArithmeticFault::Overflow);
+    detail::RaiseFault(std::isnan(stored) ? ArithmeticFault::InvalidOperation
+                                          : ArithmeticFault::Overflow);
   return stored;
 }
+
+namespace detail {
 
 // A fraction draw r / 32767 in extended precision, r in 0 … 32766, so always below 1.
 inline long double Fraction(TRandomSource& rng) {
@@ -153,7 +159,7 @@ class FpuScope {
 inline double ObjectiveF(double a, double b) {
   const long double x = a;
   const long double t = x * x - b;
-  return detail::Store((t * 100.0L) * t + (x - 1.0L) * (x - 1.0L));  // rounded to double
+  return StoreDouble((t * 100.0L) * t + (x - 1.0L) * (x - 1.0L));  // rounded to double
 }
 
 template <typename SINK>
@@ -169,13 +175,12 @@ concept AcceptedMoveSink = std::invocable<SINK&, const TAcceptedMove&>;
 template <AcceptedMoveSink SINK>
 TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK OnAccepted) {
   detail::FpuScope fpu;
-  using detail::Store;
 
   // The temperature is a stored double; it is kept widened (exactly) for the same reason as in
   // AcceptNotBetter.
   long double T = params.StartTemperature;
-  double X1 = Store(detail::ScaledStep(params, rng));  // rounded to double
-  double X2 = Store(detail::ScaledStep(params, rng));  // rounded to double
+  double X1 = StoreDouble(detail::ScaledStep(params, rng));  // rounded to double
+  double X2 = StoreDouble(detail::ScaledStep(params, rng));  // rounded to double
 
   // The objective at the current point changes only when the point does. It is first
   // evaluated where the first iteration evaluates it, after that iteration's draws.
@@ -190,15 +195,15 @@ TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK On
   long double cooledTo = 0;
 
   for (std::int32_t i = 0; i < params.Iterations; ++i) {
-    const double U = Store(detail::Fraction(rng));                  // rounded to double
-    const double C1 = Store(X1 + detail::ScaledStep(params, rng));  // rounded to double
-    const double C2 = Store(X2 + detail::ScaledStep(params, rng));  // rounded to double
+    const double U = StoreDouble(detail::Fraction(rng));                  // rounded to double
+    const double C1 = StoreDouble(X1 + detail::ScaledStep(params, rng));  // rounded to double
+    const double C2 = StoreDouble(X2 + detail::ScaledStep(params, rng));  // rounded to double
     if (!haveFcur) {
       Fcur = ObjectiveF(X1, X2);
       haveFcur = true;
     }
     const double Fnew = ObjectiveF(C1, C2);
-    const double D = Store(static_cast<long double>(Fnew) - Fcur);  // rounded to double
+    const double D = StoreDouble(static_cast<long double>(Fnew) - Fcur);  // rounded to double
 
     if (D < 0 || detail::AcceptNotBetter(D, T, U)) {
       X1 = C1;
@@ -209,7 +214,7 @@ TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK On
     } else {
       if (T != cooledFrom) {
         cooledFrom = T;
-        cooledTo = Store(T * params.CoolingFactor);  // rounded to double
+        cooledTo = StoreDouble(T * params.CoolingFactor);  // rounded to double
       }
       T = cooledTo;
     }

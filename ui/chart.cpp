@@ -1,6 +1,7 @@
 #include "ui/chart.h"
 
 #include "text/number_text.h"
+#include "ui/regional.h"
 
 #include <qdrawutil.h>
 #include <QLocale>
@@ -174,7 +175,7 @@ double TLineSeries::value(int index) const {
 }
 
 void TLineSeries::clear() {
-  values_.clear();
+  std::vector<double>().swap(values_);
   minimum_ = maximum_ = std::numeric_limits<double>::quiet_NaN();
   changed();
 }
@@ -190,12 +191,14 @@ void TLineSeries::take(double value) {
 }
 
 void TLineSeries::append(double value) {
+  if (values_.size() >= kCapacity) return;
   values_.push_back(value);
   take(value);
   changed();
 }
 
 void TLineSeries::append(std::span<const double> values) {
+  values = values.first(std::min(values.size(), kCapacity - values_.size()));
   values_.insert(values_.end(), values.begin(), values.end());
   for (const double v : values) take(v);
   changed();
@@ -226,11 +229,6 @@ constexpr int kLegendPad = 3;     // inside the legend frame
 constexpr int kSymbolWidth = 14;  // the line sample in a legend row
 constexpr int kLegendGap = 8;     // between plot and legend
 
-char32_t FirstCharacter(const QString& text, char32_t fallback) {
-  const QList<uint> ucs4 = text.toUcs4();
-  return ucs4.isEmpty() ? fallback : static_cast<char32_t>(ucs4.front());
-}
-
 // An automatic axis around a single value: one unit either side, or 1/128 of the value for
 // large ones; a side that would overflow stays at the value.
 std::pair<double, double> Widened(double value) {
@@ -252,8 +250,8 @@ QString Fitted(const QFontMetrics& fm, const QString& text, int width) {
 TChart::TChart(QWidget* parent)
     : QWidget(parent),
       series_(new TLineSeries(this)),
-      decimalSeparator_(FirstCharacter(QLocale::system().decimalPoint(), U'.')),
-      thousandsSeparator_(FirstCharacter(QLocale::system().groupSeparator(), U',')) {
+      decimalSeparator_(RegionalSeparators(QLocale::system()).decimal),
+      thousandsSeparator_(RegionalSeparators(QLocale::system()).thousands) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

@@ -62,11 +62,14 @@ std::vector<QPolygonF> ClipPolyline(std::span<const QPointF> points, const QRect
 }  // namespace chart
 
 // The one line series of a chart. Values are stored as doubles; a point's X is its index.
+// A series holds at most kCapacity points (800 MB); values appended beyond are dropped.
 class TLineSeries : public QObject {
   Q_OBJECT
   Q_PROPERTY(int count READ count)
 
  public:
+  static constexpr int kCapacity = 100'000'000;
+
   explicit TLineSeries(TChart* chart);
 
   int count() const;
@@ -74,6 +77,7 @@ class TLineSeries : public QObject {
   Q_INVOKABLE double value(int index) const;
   std::span<const double> values() const { return values_; }
 
+  // Removes every point and gives their memory back.
   void clear();
   void append(double value);
   void append(std::span<const double> values);

@@ -1,7 +1,11 @@
 #include "ui/isilislem.h"
 
+#include "text/number_text.h"
+#include "ui/application_title.h"
 #include "ui/calculator_icon.h"
 #include "ui/chart.h"
+#include "ui/regional.h"
+#include "ui/run_output.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -10,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +23,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -200,7 +206,7 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
   for (std::size_t i = 1; i < std::size(tabChain); ++i)
     QWidget::setTabOrder(tabChain[i - 1], tabChain[i]);
 
-  applyReadingDirection(QLocale::system());
+  readRegionalSettings();
 
   connect(hesaplabuton, &QPushButton::clicked, this, &TForm1::hesaplabutonClick);
   connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
@@ -236,9 +242,87 @@ void TForm1::applyReadingDirection(const QLocale& locale) {
   Memo1->document()->setDefaultTextOption(option);
 }
 
+namespace {
+
+std::string Utf8(const QLineEdit* edit) {
+  return edit->text().toStdString();
+}
+
+}  // namespace
+
+void TForm1::readRegionalSettings() {
+  // The user's regional settings are the default locale (the system's, unless the application
+  // sets another), or the window's own locale where one was set on it.
+  const QLocale regional = testAttribute(Qt::WA_SetLocale) ? locale() : QLocale();
+  const TSeparators separators = RegionalSeparators(regional);
+  decimalSeparator_ = separators.decimal;
+  thousandsSeparator_ = separators.thousands;
+  for (TChart* chart : {Chart1, Chart2, Chart3})
+    chart->setSeparators(decimalSeparator_, thousandsSeparator_);
+  applyReadingDirection(regional);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) readRegionalSettings();
+  QWidget::changeEvent(event);
+}
+
+engine::TAnnealParams TForm1::readParameters() const {
+  // In this order, stopping at the first text that does not convert; each real is stored as a
+  // double as soon as it is read, so a value beyond the double range overflows right there.
+  engine::TAnnealParams params{};
+  params.Iterations = text::ParseIntText(Utf8(iterasyonedit));
+  params.CoolingFactor =
+      engine::StoreDouble(text::ParseRealText(Utf8(sogutmakatEdit), decimalSeparator_));
+  params.LowerBound =
+      engine::StoreDouble(text::ParseRealText(Utf8(altsiniredit), decimalSeparator_));
+  params.UpperBound =
+      engine::StoreDouble(text::ParseRealText(Utf8(ustsiniredit), decimalSeparator_));
+  params.StartTemperature =
+      engine::StoreDouble(text::ParseRealText(Utf8(Tsedit), decimalSeparator_));
+  return params;
+}
+
 void TForm1::hesaplabutonClick() {
-  // The calculate command lives here: it reads the five fields, runs the search with rng_ and
-  // fills the charts, the log and the result fields.
+  Memo1->clear();
+  Series1->clear();
+  LineSeries6->clear();
+  LineSeries1->clear();
+
+  // Every failure ends the command here, once: a text that does not convert, an arithmetic
+  // fault of the run, or memory running out. Moves accepted before a fault stay shown.
+  TRunOutput output(*Series1, *LineSeries1, *LineSeries6, *Memo1, decimalSeparator_);
+  QString failure;
+  try {
+    const engine::TAnnealParams params = readParameters();
+    const engine::TAnnealResult result = engine::AnnealRun(
+        params, rng_, [&output](const engine::TAcceptedMove& move) { output.add(move); });
+    output.finish();
+    Edit1->setText(QString::fromStdString(text::RealToText(result.X1, decimalSeparator_)));
+    Edit2->setText(QString::fromStdString(text::RealToText(result.X2, decimalSeparator_)));
+    Edit3->setText(QString::fromStdString(text::RealToText(result.F, decimalSeparator_)));
+    return;
+  } catch (const std::bad_alloc&) {
+    failure = QStringLiteral("Out of memory");
+  } catch (const std::exception& error) {
+    failure = QString::fromUtf8(error.what());
+  }
+  try {
+    output.finish();
+  } catch (const std::bad_alloc&) {
+    // The moves that no longer fit are lost; the failure is reported all the same.
+  }
+  showError(failure);
+}
+
+void TForm1::showError(QString message) {
+  // A message whose last character sorts after "." in character-code order gains a full stop.
+  if (!message.isEmpty() && message.back() > QLatin1Char('.')) message += QLatin1Char('.');
+  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("ErrorBox"));
+  box.setTextFormat(Qt::PlainText);  // the text as typed, never markup
+  box.setLayoutDirection(Qt::LeftToRight);
+  box.exec();
 }
 
 void TForm1::BitBtn1Click() {

@@ -31,6 +31,11 @@ class TForm1 : public QWidget {
   // left; alignment and positions stay as laid out. Called with QLocale::system() at start.
   void applyReadingDirection(const QLocale& locale);
 
+  // The separators of the user's regional settings, as last read: at start and whenever the
+  // settings change (QEvent::LocaleChange). Every number text uses them.
+  char32_t decimalSeparator() const { return decimalSeparator_; }
+  char32_t thousandsSeparator() const { return thousandsSeparator_; }
+
   // The window's own children, in the order they are created (later ones lie above).
   QLabel* Label8;
   QPushButton* hesaplabuton;
@@ -77,7 +82,15 @@ class TForm1 : public QWidget {
  protected:
   // Enter or Return on a focused button clicks it (Space does so already).
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Reads the regional settings again when they change.
+  void changeEvent(QEvent* event) override;
 
  private:
+  void readRegionalSettings();
+  engine::TAnnealParams readParameters() const;
+  void showError(QString message);
+
   engine::TRandomSource& rng_;
+  char32_t decimalSeparator_ = U'.';
+  char32_t thousandsSeparator_ = U',';
 };

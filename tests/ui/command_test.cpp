@@ -1,0 +1,297 @@
+// The calculate command driven through the real window: field texts in, log lines, chart
+// points, result fields and error boxes out.
+#include "engine/anneal.h"
+#include "error_box.h"
+#include "text/number_text.h"
+#include "ui/application_title.h"
+#include "ui/chart.h"
+#include "ui/isilislem.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace {
+
+const QString kFirstDefaultLine =
+    QStringLiteral("X1 :0.924649800103763    X2 :0.235419782097842    f(X,Y) :38.3908236068662");
+
+QStringList LogLines(const QPlainTextEdit* memo) {
+  const QString text = memo->toPlainText();
+  return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+std::uint32_t StateAfter(int draws) {
+  engine::TRandomSource rng;
+  for (int i = 0; i < draws; ++i) rng.NextBelow(100);
+  return rng.State();
+}
+
+}  // namespace
+
+class TestCommand : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void runs_data();
+  void runs();
+  void failures_data();
+  void failures();
+  void secondPressContinuesTheSequence();
+  void bothButtonsAreOnePath();
+  void zeroTemperatureWithAnEqualCandidate();
+  void regionalSeparator();
+  void errorBoxLooks();
+  void logLinesMatchSeriesPoints();
+
+ private:
+  void setFields(const QStringList& texts);  // iterations, cooling, lower, upper, temperature
+  TShownBox press();
+
+  std::unique_ptr<engine::TRandomSource> rng_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TErrorBoxCloser> boxes_;
+};
+
+void TestCommand::init() {
+  rng_ = std::make_unique<engine::TRandomSource>();
+  form_ = std::make_unique<TForm1>(*rng_);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  boxes_ = std::make_unique<TErrorBoxCloser>();
+}
+
+void TestCommand::cleanup() {
+  boxes_.reset();
+  form_.reset();
+  rng_.reset();
+  QLocale::setDefault(QLocale::system());
+  QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestCommand::setFields(const QStringList& texts) {
+  QLineEdit* const fields[] = {form_->iterasyonedit, form_->sogutmakatEdit, form_->altsiniredit,
+                               form_->ustsiniredit, form_->Tsedit};
+  for (int i = 0; i < 5; ++i) {
+    fields[i]->clear();
+    QTest::keyClicks(fields[i], texts[i]);
+  }
+}
+
+TShownBox TestCommand::press() {
+  form_->hesaplabuton->setFocus();
+  QTest::keyClick(form_->hesaplabuton, Qt::Key_Return);
+  return boxes_->take();
+}
+
+// Runs that end normally: the log, the points and the result fields.
+void TestCommand::runs_data() {
+  QTest::addColumn<QStringList>("fields");
+  QTest::addColumn<int>("moves");
+  QTest::addColumn<QString>("firstLine");
+  QTest::addColumn<QStringList>("results");
+
+  const QStringList startPoint = {"-0.0313730277413251", "0.60765404217658", "37.8685519494475"};
+  QTest::newRow("defaults on a fresh generator")
+      << QStringList{"10000", "0.85", "-1", "3", "500"} << 28 << kFirstDefaultLine
+      << QStringList{"0.934446241645558", "0.8691671498764", "0.00591544935925556"};
+  QTest::newRow("no iterations: the start point")
+      << QStringList{"0", "0.85", "-1", "3", "500"} << 0 << QString() << startPoint;
+  QTest::newRow("negative iterations: the start point")
+      << QStringList{"-5", "0.85", "-1", "3", "500"} << 0 << QString() << startPoint;
+  QTest::newRow("hexadecimal count, spaces around reals")
+      << QStringList{"$2710", " 0.85 ", "-1", " 3", "500 "} << 28 << kFirstDefaultLine
+      << QStringList{"0.934446241645558", "0.8691671498764", "0.00591544935925556"};
+}
+
+void TestCommand::runs() {
+  QFETCH(QStringList, fields);
+  QFETCH(int, moves);
+  QFETCH(QString, firstLine);
+  QFETCH(QStringList, results);
+
+  setFields(fields);
+  const TShownBox box = press();
+  QVERIFY2(!box.shown, qPrintable(box.text));
+
+  const QStringList lines = LogLines(form_->Memo1);
+  QCOMPARE(lines.size(), moves);
+  if (moves > 0) QCOMPARE(lines.front(), firstLine);
+  for (TLineSeries* series : {form_->Series1, form_->LineSeries1, form_->LineSeries6})
+    QCOMPARE(series->count(), moves);
+  QCOMPARE(form_->Edit1->text(), results[0]);
+  QCOMPARE(form_->Edit2->text(), results[1]);
+  QCOMPARE(form_->Edit3->text(), results[2]);
+}
+
+// Failures: the box text, what stays cleared, what survives, and the generator.
+void TestCommand::failures_data() {
+  QTest::addColumn<QStringList>("fields");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<int>("draws");  // -1: the run drew; the state must have moved on
+
+  QTest::newRow("iterations abc") << QStringList{"abc", "0.85", "-1", "3", "500"}
+                                  << "'abc' is not a valid integer value." << 0;
+  QTest::newRow("iterations with a trailing space")
+      << QStringList{"10000 ", "0.85", "-1", "3", "500"} << "'10000 ' is not a valid integer value."
+      << 0;
+  QTest::newRow("iterations beyond 32 bits") << QStringList{"2147483648", "0.85", "-1", "3", "500"}
+                                             << "'2147483648' is not a valid integer value." << 0;
+  QTest::newRow("cooling with a comma") << QStringList{"10000", "0,85", "-1", "3", "500"}
+                                        << "'0,85' is not a valid floating point value." << 0;
+  QTest::newRow("empty lower bound") << QStringList{"10000", "0.85", "", "3", "500"}
+                                     << "'' is not a valid floating point value." << 0;
+  QTest::newRow("exponent past the readable limit")
+      << QStringList{"10000", "0.85", "-1", "1E5000", "500"}
+      << "'1E5000' is not a valid floating point value." << 0;
+  QTest::newRow("real too large for a double")
+      << QStringList{"10000", "0.85", "-1", "3", "1E400"} << "Floating point overflow." << 0;
+  QTest::newRow("markup is shown as typed") << QStringList{"<b>1</b>", "0.85", "-1", "3", "500"}
+                                            << "'<b>1</b>' is not a valid integer value." << 0;
+  QTest::newRow("zero temperature")
+      << QStringList{"10000", "0.85", "-1", "3", "0"} << "Floating point division by zero." << -1;
+  QTest::newRow("huge bounds overflow the objective")
+      << QStringList{"10000", "0.85", "1E200", "1E200", "500"} << "Floating point overflow." << -1;
+  QTest::newRow("negative temperature drifts until e^(-D/T) overflows")
+      << QStringList{"100000", "0.85", "-1", "3", "-1"} << "Floating point overflow." << -1;
+}
+
+void TestCommand::failures() {
+  QFETCH(QStringList, fields);
+  QFETCH(QString, message);
+  QFETCH(int, draws);
+
+  // A completed run first, so that there is output to clear and results to keep.
+  press();
+  QCOMPARE(LogLines(form_->Memo1).size(), 28);
+  const std::uint32_t before = rng_->State();
+
+  setFields(fields);
+  const TShownBox box = press();
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, message);
+
+  const int lines = static_cast<int>(LogLines(form_->Memo1).size());
+  for (TLineSeries* series : {form_->Series1, form_->LineSeries1, form_->LineSeries6})
+    QCOMPARE(series->count(), lines);
+  QCOMPARE(form_->Edit1->text(), QStringLiteral("0.934446241645558"));
+  QCOMPARE(form_->Edit3->text(), QStringLiteral("0.00591544935925556"));
+  if (draws == 0) {
+    QCOMPARE(lines, 0);
+    QCOMPARE(rng_->State(), before);
+  } else {
+    QVERIFY(rng_->State() != before);
+  }
+
+  // The window works normally afterwards.
+  setFields({"10000", "0.85", "-1", "3", "500"});
+  QVERIFY(!press().shown);
+  QVERIFY(!LogLines(form_->Memo1).isEmpty());
+}
+
+void TestCommand::secondPressContinuesTheSequence() {
+  QVERIFY(!press().shown);
+  const QString first = form_->Edit1->text();
+  QVERIFY(!press().shown);
+  QCOMPARE(LogLines(form_->Memo1).size(), 12);
+  QVERIFY(form_->Edit1->text() != first);
+  QCOMPARE(rng_->State(), StateAfter(2 * (4 + 5 * 10000)));
+}
+
+// BitBtn1 clicks hesaplabuton: the same output and generator sequence as Enter on the hidden
+// button, with the focus staying on the button used.
+void TestCommand::bothButtonsAreOnePath() {
+  engine::TRandomSource otherRng;
+  TForm1 other(otherRng);
+  other.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+  for (int round = 0; round < 2; ++round) {
+    press();
+    other.BitBtn1->setFocus();
+    QTest::mouseClick(other.BitBtn1, Qt::LeftButton);
+    QCOMPARE(other.Memo1->toPlainText(), form_->Memo1->toPlainText());
+    QCOMPARE(other.Edit1->text(), form_->Edit1->text());
+    QCOMPARE(other.Edit3->text(), form_->Edit3->text());
+    QCOMPARE(otherRng.State(), rng_->State());
+  }
+  QCOMPARE(QApplication::focusWidget(), other.BitBtn1);
+  QVERIFY(form_->hesaplabuton->hasFocus() || !form_->isActiveWindow());
+}
+
+// T = 0 and a first candidate that is not better but exactly as good: 0 / 0.
+void TestCommand::zeroTemperatureWithAnEqualCandidate() {
+  for (int i = 0; i < 651; ++i) rng_->NextBelow(100);  // reach a sequence with D = 0 early
+  setFields({"50", "0.85", "0", "0.5", "0"});
+  const TShownBox box = press();
+  QCOMPARE(box.text, QStringLiteral("Invalid floating point operation."));
+  QCOMPARE(LogLines(form_->Memo1).size(), 3);  // improving moves before it stay
+  QCOMPARE(form_->Series1->count(), 3);
+}
+
+// The decimal separator comes from the regional settings and follows their changes.
+void TestCommand::regionalSeparator() {
+  QCOMPARE(form_->decimalSeparator(), U'.');
+
+  QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(form_.get(), &change);
+  QCOMPARE(form_->decimalSeparator(), U',');
+  QCOMPARE(form_->Chart1->thousandsSeparator(), U'.');
+
+  // The default cooling text no longer reads, although the iteration count did.
+  QCOMPARE(press().text, QStringLiteral("'0.85' is not a valid floating point value."));
+  setFields({"10000", "0,85", "-1", "3", "500"});
+  QVERIFY(!press().shown);
+  QCOMPARE(
+      LogLines(form_->Memo1).front(),
+      QStringLiteral("X1 :0,924649800103763    X2 :0,235419782097842    f(X,Y) :38,3908236068662"));
+  QCOMPARE(form_->Edit1->text(), QStringLiteral("0,934446241645558"));
+
+  QLocale::setDefault(QLocale::c());
+  QApplication::sendEvent(form_.get(), &change);
+  QCOMPARE(form_->decimalSeparator(), U'.');
+}
+
+void TestCommand::errorBoxLooks() {
+  form_->setLayoutDirection(Qt::RightToLeft);
+  setFields({"abc", "0.85", "-1", "3", "500"});
+  const TShownBox box = press();
+  QVERIFY(box.shown);
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.buttonCount, 1);
+  QVERIFY(box.okButton);
+  QVERIFY(box.modal);
+  QCOMPARE(box.direction, Qt::LeftToRight);
+  QCOMPARE(box.title, ApplicationTitle());
+}
+
+// The n-th accepted move is point n − 1 of each series and line n of the log.
+void TestCommand::logLinesMatchSeriesPoints() {
+  setFields({"3000", "0.85", "-1", "1", "-1E300"});  // accepts every move
+  QVERIFY(!press().shown);
+  const QStringList lines = LogLines(form_->Memo1);
+  QCOMPARE(lines.size(), 3000);
+  QCOMPARE(form_->Memo1->document()->blockCount(), 3000);
+  for (int n : {0, 1, 1234, 2999}) {
+    const QString expected =
+        QStringLiteral("X1 :%1    X2 :%2    f(X,Y) :%3")
+            .arg(QString::fromStdString(text::RealToText(form_->LineSeries1->value(n), U'.')),
+                 QString::fromStdString(text::RealToText(form_->LineSeries6->value(n), U'.')),
+                 QString::fromStdString(text::RealToText(form_->Series1->value(n), U'.')));
+    QCOMPARE(lines[n], expected);
+    QCOMPARE(form_->Series1->value(n),
+             engine::ObjectiveF(form_->LineSeries1->value(n), form_->LineSeries6->value(n)));
+  }
+}
+
+QTEST_MAIN(TestCommand)
+#include "command_test.moc"
