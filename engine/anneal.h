@@ -110,29 +110,35 @@ inline long double ScaledStep(const TAnnealParams& params, TRandomSource& rng) {
   return fraction * (choice > 50 ? params.UpperBound : params.LowerBound);
 }
 
+// The acceptance fraction U = uDraw / 32767 of a fraction draw, rounded to double.
+inline double AcceptanceFraction(std::int32_t uDraw) {
+  return StoreDouble(static_cast<long double>(uDraw) / 32767.0L);  // rounded to double
+}
+
 // Whether a candidate that is not better (D ≥ 0) is accepted: e^(−D/T) > U, with −D/T and the
-// exponential kept in extended precision. The guards only skip exponentials whose outcome is
-// already certain, so the answer is the same as computing it every time:
+// exponential kept in extended precision, U = AcceptanceFraction(uDraw). The guards only skip
+// work whose outcome is already certain, so the answer is the same as computing it every time:
 //  - T > 0, U ≥ 1/32767: e^(−D/T) > U needs −D/T > ln U ≥ −10.4, so D ≥ 16 · T rejects;
 //  - T > 0, U = 0: only e^(−D/T) = 0 rejects, which is certain below −16384 (extended
 //    underflows to 0 near −11400);
 //  - T < 0: −D/T ≥ 0, so e^(−D/T) ≥ 1 > U unless it overflows the extended range (past
 //    about 11356), which cannot happen while D ≤ 8192 · |T|.
-// The products 16 · T, 16384 · T and 8192 · T are exact in extended precision.
+// The products 16 · T, 16384 · T and 8192 · T are exact in extended precision. U itself is
+// formed only where the exponential is compared with it (storing it can never fault).
 // T is the stored (double) temperature, passed widened: a subnormal double costs a slow assist
 // each time the x87 unit loads it, while its extended copy is an ordinary normal number.
-inline bool AcceptNotBetter(double D, long double T, double U) {
+inline bool AcceptNotBetter(double D, long double T, std::int32_t uDraw) {
   const long double d = D;
   if (T > 0) {
-    if (d >= (U > 0 ? 16.0L : 16384.0L) * T) return false;
-    return std::exp(-d / T) > U;
+    if (d >= (uDraw > 0 ? 16.0L : 16384.0L) * T) return false;
+    return std::exp(-d / T) > AcceptanceFraction(uDraw);
   }
   if (T == 0)
     RaiseFault(D > 0 ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
   if (d <= -8192.0L * T) return true;
   const long double p = std::exp(-d / T);
   if (std::isinf(p)) RaiseFault(ArithmeticFault::Overflow);
-  return p > U;
+  return p > AcceptanceFraction(uDraw);
 }
 
 // Puts the x87 and SSE units into the mode the run is defined in (extended precision, round to
@@ -195,7 +201,7 @@ TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK On
   long double cooledTo = 0;
 
   for (std::int32_t i = 0; i < params.Iterations; ++i) {
-    const double U = StoreDouble(detail::Fraction(rng));                  // rounded to double
+    const std::int32_t uDraw = rng.NextBelow(32767);  // U, formed where it is compared
     const double C1 = StoreDouble(X1 + detail::ScaledStep(params, rng));  // rounded to double
     const double C2 = StoreDouble(X2 + detail::ScaledStep(params, rng));  // rounded to double
     if (!haveFcur) {
@@ -205,7 +211,7 @@ TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK On
     const double Fnew = ObjectiveF(C1, C2);
     const double D = StoreDouble(static_cast<long double>(Fnew) - Fcur);  // rounded to double
 
-    if (D < 0 || detail::AcceptNotBetter(D, T, U)) {
+    if (D < 0 || detail::AcceptNotBetter(D, T, uDraw)) {
       X1 = C1;
       X2 = C2;
       Fcur = Fnew;

@@ -247,36 +247,37 @@ TEST(AnnealRun, FaultKindsCarryTheirMessages) {
 TEST(AcceptNotBetter, Table) {
   struct Case {
     const char* name;
-    double D, T, U;
+    double D, T;
+    std::int32_t uDraw;            // U = uDraw / 32767
     std::optional<bool> accepted;  // empty: faults
     ArithmeticFault::Kind fault = ArithmeticFault::Overflow;
   };
   const double tiny = 3 * std::numeric_limits<double>::denorm_min();
   const Case cases[] = {
-      {"equal value is accepted", 0, 500, 32766.0 / 32767.0, true},
-      {"small worsening, warm", 0.52, 500, 8942.0 / 32767.0, true},
-      {"worsening just above the fraction", 1, 1, 0.3678, true},
-      {"worsening just below the fraction", 1, 1, 0.3679, false},
-      {"-D/T = -16 with U = 1/32767", 16, 1, 1.0 / 32767.0, false},
-      {"-D/T = -10 with U = 1/32767", 10, 1, 1.0 / 32767.0, true},
-      {"cold: -D/T beyond the double range", 1, tiny, 1.0 / 32767.0, false},
+      {"equal value is accepted", 0, 500, 32766, true},
+      {"small worsening, warm", 0.52, 500, 8942, true},
+      {"e^-1 just above U = 12054 / 32767", 1, 1, 12054, true},
+      {"e^-1 just below U = 12055 / 32767", 1, 1, 12055, false},
+      {"-D/T = -16 with U = 1/32767", 16, 1, 1, false},
+      {"-D/T = -10 with U = 1/32767", 10, 1, 1, true},
+      {"cold: -D/T beyond the double range", 1, tiny, 1, false},
       {"U = 0: e^-11000 is still above 0", 11000, 1, 0, true},
       {"U = 0: e^-12000 underflows to 0", 12000, 1, 0, false},
       {"U = 0, cold: underflows to 0", 1, tiny, 0, false},
-      {"T = 0, D > 0", 1, 0, 0.5, std::nullopt, ArithmeticFault::DivisionByZero},
-      {"T = 0, D = 0", 0, 0, 0.5, std::nullopt, ArithmeticFault::InvalidOperation},
-      {"T < 0: always accepted", 1e300, -1e300, 32766.0 / 32767.0, true},
-      {"T < 0: e^11000 still fits extended", 11000, -1, 0.5, true},
-      {"T < 0: e^12000 overflows extended", 12000, -1, 0.5, std::nullopt},
-      {"T < 0, D = 0", 0, -1, 0.5, true},
+      {"T = 0, D > 0", 1, 0, 16383, std::nullopt, ArithmeticFault::DivisionByZero},
+      {"T = 0, D = 0", 0, 0, 16383, std::nullopt, ArithmeticFault::InvalidOperation},
+      {"T < 0: always accepted", 1e300, -1e300, 32766, true},
+      {"T < 0: e^11000 still fits extended", 11000, -1, 16383, true},
+      {"T < 0: e^12000 overflows extended", 12000, -1, 16383, std::nullopt},
+      {"T < 0, D = 0", 0, -1, 16383, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.accepted) {
-      EXPECT_EQ(engine::detail::AcceptNotBetter(c.D, c.T, c.U), *c.accepted);
+      EXPECT_EQ(engine::detail::AcceptNotBetter(c.D, c.T, c.uDraw), *c.accepted);
     } else {
       try {
-        engine::detail::AcceptNotBetter(c.D, c.T, c.U);
+        engine::detail::AcceptNotBetter(c.D, c.T, c.uDraw);
         ADD_FAILURE() << "no fault";
       } catch (const ArithmeticFault& fault) {
         EXPECT_EQ(fault.kind(), c.fault);
