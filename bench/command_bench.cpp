@@ -4,7 +4,9 @@
 // belongs to that run alone; the figures printed are medians.
 //
 //   bench_command                  all cases but the giant one, 5 repetitions each
-//   bench_command giant            100,000,000 accepted moves (takes minutes, a few GB)
+//   bench_command giant            100,000,000 accepted moves (tens of seconds, about 3 GB)
+//   bench_command max_int          2,147,483,647 accepted moves (minutes; charts stop at their
+//                                  capacity, the log at its own)
 //   bench_command --repeat 3 accept_1m default
 #include "engine/anneal.h"
 #include "ui/isilislem.h"
@@ -43,6 +45,7 @@ const Case kCases[] = {
     {"accept_100k", "100000", "0.85", "-1", "1", "-1E300", true},
     {"accept_1m", "1000000", "0.85", "-1", "1", "-1E300", true},
     {"giant", "100000000", "0.85", "-1", "1", "-1E300", false},
+    {"max_int", "2147483647", "0.85", "-1", "1", "-1E300", false},
 };
 
 // One press in this process; prints "<ms> <peak MB>".
