@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Runs the calculate command of the real program the way a person does, with real key presses
+# and mouse clicks on a virtual X display, and checks on screenshots that the result fields
+# change:
+#   1. Enter right after start (the hidden Hesapla button has the focus): Edit1..Edit3 change;
+#   2. a mouse click on the visible Hesapla button: they change again (the sequence goes on);
+#   3. Space on that button, which now has the focus: they change again;
+#   4. Enter in a parameter field: nothing runs, they stay as they are;
+#   5. a fresh start and Space right away: the same result fields as Enter gave in step 1, and
+#      its log on the last tab.
+# Screenshots of the window after each step are left in OUTDIR for people to look at.
+#   command_under_xvfb.sh PROGRAM [OUTDIR]
+# Exit 77 (skipped) when xvfb-run is not installed.
+set -euo pipefail
+
+program=$1
+outdir=${2:-command_under_xvfb}
+caption='Isıl Işlem Algoritması'
+
+if [[ -z ${ISILISLEM_IN_XVFB:-} ]]; then
+  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
+  # xvfb-run -a can pick a display number that another run grabs at the same moment; then the
+  # server does not start and the checks below never run. Such a start is tried again.
+  export ISILISLEM_IN_XVFB=$(mktemp -u)
+  for attempt in 1 2 3; do
+    status=0
+    # -noreset: the server would otherwise reset when the first program ends, and the second
+    # could find it gone for a moment.
+    xvfb-run -a -s "-screen 0 1024x600x24 -noreset" "$0" "$@" || status=$?
+    if [[ -e $ISILISLEM_IN_XVFB ]]; then
+      rm -f "$ISILISLEM_IN_XVFB"
+      exit "$status"
+    fi
+    echo "Xvfb did not start (attempt $attempt)"
+    sleep 1
+  done
+  exit 1
+fi
+: >"$ISILISLEM_IN_XVFB"  # the checks ran on a display
+
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR=$(mktemp -d)
+mkdir -p "$outdir"
+pid=
+trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# Client-area rectangles (WxH+X+Y) of the result fields: Panel1 at (8, 256), the fields at
+# (72, 16), (72, 48) and (72, 80) in it, 135 x 21 each.
+fields=(135x21+80+272 135x21+80+304 135x21+80+336)
+
+# shoot NAME: a screenshot of the window alone, in OUTDIR/NAME.png
+shoot() { import -window "$window" "$outdir/$1.png"; }
+# fields_of NAME: one pixel signature per result field of that screenshot
+fields_of() {
+  local area
+  for area in "${fields[@]}"; do
+    convert "$outdir/$1.png" -crop "$area" +repage -format '%#\n' info:
+  done
+}
+
+# start: runs the program and waits until its window is on screen and painted (no longer the
+# black of a fresh window), then gives it the keyboard focus. There is no window manager here to
+# do that.
+start() {
+  "$program" &
+  pid=$!
+  window=
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
+    [[ -n $window ]] && break
+    kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended before showing its window"; exit 1; }
+    sleep 0.1
+  done
+  [[ -n $window ]] || { echo "FAIL: no window captioned '$caption' appeared"; exit 1; }
+  for _ in $(seq 100); do
+    shoot start
+    [[ $(convert "$outdir/start.png" -format '%[pixel:p{700,380}]' info:) != "srgb(0,0,0)" ]] && break
+    sleep 0.1
+  done
+  xdotool windowfocus --sync "$window"
+}
+
+stop() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
+
+# expect_change STEP BEFORE: waits up to ten seconds until each result field differs from
+# screenshot BEFORE, then keeps the screenshot as STEP.
+expect_change() {
+  local before after i
+  mapfile -t before < <(fields_of "$2")
+  for _ in $(seq 100); do
+    shoot "$1"
+    mapfile -t after < <(fields_of "$1")
+    local changed=0
+    for i in 0 1 2; do [[ ${after[i]} != "${before[i]}" ]] && changed=$((changed + 1)); done
+    if ((changed == 3)); then
+      echo "ok   $1: Edit1, Edit2 and Edit3 changed"
+      return
+    fi
+    sleep 0.1
+  done
+  fail "$1: only $changed of Edit1, Edit2, Edit3 changed since $2"
+}
+
+# expect_same STEP OTHER: the result fields of screenshot STEP equal those of screenshot OTHER.
+expect_same() {
+  if [[ $(fields_of "$1") == "$(fields_of "$2")" ]]; then
+    echo "ok   $1: Edit1, Edit2 and Edit3 as in $2"
+  else
+    fail "$1: Edit1, Edit2, Edit3 differ from $2"
+  fi
+}
+
+# click X Y: a left click at client coordinates (X, Y)
+click() { xdotool mousemove --window "$window" --sync "$1" "$2" click 1; }
+
+start
+shoot before
+xdotool key Return
+expect_change after_enter before
+
+click $((56 + 137 / 2)) $((216 + 33 / 2))  # BitBtn1
+expect_change after_click after_enter
+
+xdotool key space
+expect_change after_space after_click
+
+click $((8 + 152 + 69 / 2)) $((4 + 136 + 24 / 2))  # iterasyonedit
+xdotool key Return
+sleep 1  # a run takes milliseconds; give it time to show if it wrongly started
+shoot after_enter_in_field
+expect_same after_enter_in_field after_space
+stop
+
+start
+xdotool key space
+expect_change space_after_restart start
+expect_same space_after_restart after_enter
+
+# The last tab, "Tümü", holds the log of that run: dark text on the white field of Memo1. Its
+# first lines and, after Ctrl+End in it, its last lines are photographed.
+click 426 20  # the tab
+sleep 0.5
+shoot log_first_lines
+darkest=$(convert "$outdir/log_first_lines.png" -crop 471x219+264+64 +repage -colorspace Gray \
+  -format '%[fx:minima]' info:)
+awk -v d="$darkest" 'BEGIN { exit !(d < 0.3) }' && echo "ok   log_first_lines: Memo1 shows text" ||
+  fail "log_first_lines: Memo1 looks empty (darkest grey $darkest)"
+click 500 170  # into Memo1
+xdotool key ctrl+End
+sleep 0.5
+shoot log_last_lines
+stop
+
+echo "screenshots: $outdir"
+exit $((failures > 0))
