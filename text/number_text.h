@@ -7,17 +7,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace text {
 
-// A text that does not convert. what() is "'<text>' is not a valid integer value" or
-// "'<text>' is not a valid floating point value", with the whole text as typed.
+// A text that does not convert. message() is "'<text>' is not a valid integer value" or
+// "'<text>' is not a valid floating point value", with the whole text as typed; what() is the
+// same C string, which ends early when the text holds a NUL character.
 class ConvertError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ConvertError(const std::string& message)
+      : std::runtime_error(message), message_(std::make_shared<const std::string>(message)) {}
+
+  const std::string& message() const noexcept { return *message_; }
+
+ private:
+  std::shared_ptr<const std::string> message_;  // shared, so that copying never throws
 };
 
 // Reads a 32-bit integer. After leading spaces (code 32 only) either

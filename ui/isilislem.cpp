@@ -304,6 +304,8 @@ void TForm1::hesaplabutonClick() {
     return;
   } catch (const std::bad_alloc&) {
     failure = QStringLiteral("Out of memory");
+  } catch (const text::ConvertError& error) {
+    failure = QString::fromStdString(error.message());  // what() would end at a NUL in the text
   } catch (const std::exception& error) {
     failure = QString::fromUtf8(error.what());
   }

@@ -93,6 +93,23 @@ TEST(ParseIntText, MessageQuotesTheWholeText) {
   }
 }
 
+// A NUL in the text ends what(), but not message(), which the window shows.
+TEST(ConvertError, MessageKeepsNulCharacters) {
+  using namespace std::string_literals;
+  try {
+    ParseIntText("1\0"s "2");
+    FAIL() << "no error";
+  } catch (const ConvertError& e) {
+    EXPECT_EQ(e.message(), "'1\0"s "2' is not a valid integer value");
+  }
+  try {
+    ParseRealText("\0"s "1.5", '.');
+    FAIL() << "no error";
+  } catch (const ConvertError& e) {
+    EXPECT_EQ(e.message(), "'\0"s "1.5' is not a valid floating point value");
+  }
+}
+
 TEST(ParseIntText, MillionsOfCharacters) {
   EXPECT_EQ(ParseIntText(std::string(1'000'000, '0') + "7"), 7);
   EXPECT_EQ(ParseIntText(std::string(1'000'000, ' ') + "7"), 7);
