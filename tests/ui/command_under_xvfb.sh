@@ -19,8 +19,9 @@ caption='Isıl Işlem Algoritması'
 
 if [[ -z ${ISILISLEM_IN_XVFB:-} ]]; then
   command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
-  # xvfb-run -a can pick a display number that another run grabs at the same moment; then the
-  # server does not start and the checks below never run. Such a start is tried again.
+  # xvfb-run -a can pick a display number that another run grabs at the same moment, or one
+  # whose previous server is still going away; then the server does not start or cannot be
+  # reached. The checks below leave no mark in that case, and the run is tried again.
   export ISILISLEM_IN_XVFB=$(mktemp -u)
   for attempt in 1 2 3; do
     status=0
@@ -31,7 +32,7 @@ if [[ -z ${ISILISLEM_IN_XVFB:-} ]]; then
       rm -f "$ISILISLEM_IN_XVFB"
       exit "$status"
     fi
-    echo "Xvfb did not start (attempt $attempt)"
+    echo "the virtual display did not work (attempt $attempt)"
     sleep 1
   done
   exit 1
@@ -71,7 +72,11 @@ start() {
   for _ in $(seq 100); do
     window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
     [[ -n $window ]] && break
-    kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended before showing its window"; exit 1; }
+    if ! kill -0 "$pid" 2>/dev/null; then
+      xwininfo -root >/dev/null 2>&1 || { rm -f "$ISILISLEM_IN_XVFB"; exit 1; }  # not our fault
+      echo "FAIL: the program ended before showing its window"
+      exit 1
+    fi
     sleep 0.1
   done
   [[ -n $window ]] || { echo "FAIL: no window captioned '$caption' appeared"; exit 1; }
