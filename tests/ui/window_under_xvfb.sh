@@ -17,7 +17,7 @@ if [[ -z ${ISILISLEM_IN_XVFB:-} ]]; then
   export ISILISLEM_IN_XVFB=$(mktemp -u)
   for attempt in 1 2 3; do
     status=0
-    xvfb-run -a -s "-screen 0 1024x600x24" "$0" "$@" || status=$?
+    xvfb-run -a -s "-screen 0 1024x600x24 -noreset" "$0" "$@" || status=$?
     if [[ -e $ISILISLEM_IN_XVFB ]]; then
       rm -f "$ISILISLEM_IN_XVFB"
       exit "$status"
