@@ -35,6 +35,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -450,6 +451,22 @@ QString Outcome(const TExpected& expected) {
   return (expected.message.isEmpty() ? QStringLiteral("run finished") : expected.message) + moves;
 }
 
+// Counts the message boxes that open, so that a press can be seen to show exactly one.
+class TBoxCounter : public QObject {
+ public:
+  TBoxCounter() { qApp->installEventFilter(this); }
+  int take() { return std::exchange(count_, 0); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched)) ++count_;
+    return false;
+  }
+
+ private:
+  int count_ = 0;
+};
+
 }  // namespace
 
 class TestSoak : public QObject {
@@ -473,6 +490,7 @@ class TestSoak : public QObject {
   std::unique_ptr<engine::TRandomSource> rng_;
   std::unique_ptr<TForm1> form_;
   std::unique_ptr<TErrorBoxCloser> boxes_;
+  std::unique_ptr<TBoxCounter> boxCount_;
 };
 
 // The offscreen platform warns each time a message box opens; thousands of those say nothing.
@@ -493,9 +511,11 @@ void TestSoak::init() {
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   boxes_ = std::make_unique<TErrorBoxCloser>();
+  boxCount_ = std::make_unique<TBoxCounter>();
 }
 
 void TestSoak::cleanup() {
+  boxCount_.reset();
   boxes_.reset();
   form_.reset();
   rng_.reset();
@@ -521,6 +541,7 @@ TShownBox TestSoak::press(int n) {
 
 void TestSoak::check(const TExpected& expected, const TShownBox& box,
                      const QStringList& resultsBefore, char32_t separator) {
+  QCOMPARE(boxCount_->take(), expected.message.isEmpty() ? 0 : 1);
   QCOMPARE(box.shown, !expected.message.isEmpty());
   QCOMPARE(box.text, expected.message);
   if (box.shown) {
