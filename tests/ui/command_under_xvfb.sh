@@ -17,29 +17,9 @@ program=$1
 outdir=${2:-command_under_xvfb}
 caption='Isıl Işlem Algoritması'
 
-if [[ -z ${ISILISLEM_IN_XVFB:-} ]]; then
-  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
-  # xvfb-run -a can pick a display number that another run grabs at the same moment, or one
-  # whose previous server is still going away; then the server does not start or cannot be
-  # reached. The checks below leave no mark in that case, and the run is tried again.
-  export ISILISLEM_IN_XVFB=$(mktemp -u)
-  for attempt in 1 2 3; do
-    status=0
-    # -noreset: the server would otherwise reset when the first program ends, and the second
-    # could find it gone for a moment.
-    xvfb-run -a -s "-screen 0 1024x600x24 -noreset" "$0" "$@" || status=$?
-    if [[ -e $ISILISLEM_IN_XVFB ]]; then
-      rm -f "$ISILISLEM_IN_XVFB"
-      exit "$status"
-    fi
-    echo "the virtual display did not work (attempt $attempt)"
-    sleep 1
-  done
-  exit 1
-fi
-: >"$ISILISLEM_IN_XVFB"  # the checks ran on a display
+source "$(dirname "$0")/virtual_display.sh"
+enter_virtual_display "$@"
 
-export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$(mktemp -d)
 mkdir -p "$outdir"
 pid=

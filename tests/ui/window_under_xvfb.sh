@@ -10,27 +10,9 @@ program=$1
 shot=${2:-window_under_xvfb.png}
 caption='Isıl Işlem Algoritması'
 
-if [[ -z ${ISILISLEM_IN_XVFB:-} ]]; then
-  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
-  # xvfb-run -a can pick a display number that another run grabs at the same moment; then the
-  # server does not start and the checks below never run. Such a start is tried again.
-  export ISILISLEM_IN_XVFB=$(mktemp -u)
-  for attempt in 1 2 3; do
-    status=0
-    xvfb-run -a -s "-screen 0 1024x600x24 -noreset" "$0" "$@" || status=$?
-    if [[ -e $ISILISLEM_IN_XVFB ]]; then
-      rm -f "$ISILISLEM_IN_XVFB"
-      exit "$status"
-    fi
-    echo "Xvfb did not start (attempt $attempt)"
-    sleep 1
-  done
-  exit 1
-fi
-: >"$ISILISLEM_IN_XVFB"  # the checks ran on a display
+source "$(dirname "$0")/virtual_display.sh"
+enter_virtual_display "$@"
 
-# The tests run with the offscreen platform by default; this one wants the real X display.
-export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$(mktemp -d)
 "$program" &
 pid=$!
