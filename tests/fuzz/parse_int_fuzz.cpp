@@ -50,9 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     got = text::ParseIntText(input);
   } catch (const text::ConvertError& e) {
-    // what() ends at the first NUL byte the text may hold; compare that far.
     const std::string message = "'" + std::string(input) + "' is not a valid integer value";
-    if (std::strcmp(e.what(), message.c_str()) != 0) {
+    if (e.message() != message || std::strcmp(e.what(), message.c_str()) != 0) {
       std::fprintf(stderr, "wrong message: %s\n", e.what());
       std::abort();
     }

@@ -79,9 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     got = text::ParseRealText(text, kSeparators[pick]);
   } catch (const text::ConvertError& e) {
-    // what() ends at the first NUL byte the text may hold; compare that far.
+    // what() ends at the first NUL byte the text may hold, message() does not.
     const std::string message = "'" + std::string(text) + "' is not a valid floating point value";
-    if (std::strcmp(e.what(), message.c_str()) != 0) Finding("wrong message", text, 0, 0);
+    if (e.message() != message || std::strcmp(e.what(), message.c_str()) != 0)
+      Finding("wrong message", text, 0, 0);
   }
   std::optional<long double> again;
   try {
