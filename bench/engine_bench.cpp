@@ -21,6 +21,7 @@ constexpr engine::TAnnealParams kAllAccepted{.Iterations = 10'000'000,
 
 void Engine(benchmark::State& state, engine::TAnnealParams params) {
   params.Iterations = static_cast<std::int32_t>(state.range(0));
+  benchmark::DoNotOptimize(&params);  // the window passes values only known at run time
   std::int64_t accepted = 0;
   for (auto _ : state) {
     engine::TRandomSource rng;
@@ -35,6 +36,7 @@ void Engine(benchmark::State& state, engine::TAnnealParams params) {
 
 void Plain(benchmark::State& state, engine::TAnnealParams params) {
   params.Iterations = static_cast<std::int32_t>(state.range(0));
+  benchmark::DoNotOptimize(&params);
   for (auto _ : state) {
     engine::TRandomSource rng;
     benchmark::DoNotOptimize(plain::PlainAnneal(params, rng));

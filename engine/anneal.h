@@ -125,8 +125,6 @@ inline double AcceptanceFraction(std::int32_t uDraw) {
 //    about 11356), which cannot happen while D ≤ 8192 · |T|.
 // The products 16 · T, 16384 · T and 8192 · T are exact in extended precision. U itself is
 // formed only where the exponential is compared with it (storing it can never fault).
-// T is the stored (double) temperature, passed widened: a subnormal double costs a slow assist
-// each time the x87 unit loads it, while its extended copy is an ordinary normal number.
 inline bool AcceptNotBetter(double D, long double T, std::int32_t uDraw) {
   const long double d = D;
   if (T > 0) {
@@ -178,54 +176,18 @@ concept AcceptedMoveSink = std::invocable<SINK&, const TAcceptedMove&>;
 // Returns the final point and its objective value.
 // Throws ArithmeticFault at the operation where a fault occurs; moves delivered before it stay
 // delivered and the generator keeps every draw made up to that point.
+namespace detail {
+// The run itself, compiled once: whatever the caller's sink, the hot loop is the same code.
+using SinkCall = void (*)(void* sink, const TAcceptedMove& move);
+TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, SinkCall call,
+                        void* sink);
+}  // namespace detail
+
 template <AcceptedMoveSink SINK>
 TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK OnAccepted) {
-  detail::FpuScope fpu;
-
-  // The temperature is a stored double; it is kept widened (exactly) for the same reason as in
-  // AcceptNotBetter.
-  long double T = params.StartTemperature;
-  double X1 = StoreDouble(detail::ScaledStep(params, rng));  // rounded to double
-  double X2 = StoreDouble(detail::ScaledStep(params, rng));  // rounded to double
-
-  // The objective at the current point changes only when the point does. It is first
-  // evaluated where the first iteration evaluates it, after that iteration's draws.
-  double Fcur = 0;
-  bool haveFcur = false;
-
-  // Cooling maps a temperature to the same value every time; remember the last mapping so that
-  // a temperature stuck at its fixed point (a subnormal with the default factor) is not stored
-  // again on every rejection. (A zero temperature's sign never matters: any candidate that is
-  // not better then faults.)
-  long double cooledFrom = std::numeric_limits<long double>::quiet_NaN();
-  long double cooledTo = 0;
-
-  for (std::int32_t i = 0; i < params.Iterations; ++i) {
-    const std::int32_t uDraw = rng.NextBelow(32767);  // U, formed where it is compared
-    const double C1 = StoreDouble(X1 + detail::ScaledStep(params, rng));  // rounded to double
-    const double C2 = StoreDouble(X2 + detail::ScaledStep(params, rng));  // rounded to double
-    if (!haveFcur) {
-      Fcur = ObjectiveF(X1, X2);
-      haveFcur = true;
-    }
-    const double Fnew = ObjectiveF(C1, C2);
-    const double D = StoreDouble(static_cast<long double>(Fnew) - Fcur);  // rounded to double
-
-    if (D < 0 || detail::AcceptNotBetter(D, T, uDraw)) {
-      X1 = C1;
-      X2 = C2;
-      Fcur = Fnew;
-      const TAcceptedMove move{X1, X2, Fnew};
-      OnAccepted(move);
-    } else {
-      if (T != cooledFrom) {
-        cooledFrom = T;
-        cooledTo = StoreDouble(T * params.CoolingFactor);  // rounded to double
-      }
-      T = cooledTo;
-    }
-  }
-  return TAnnealResult{X1, X2, haveFcur ? Fcur : ObjectiveF(X1, X2)};
+  return detail::AnnealRun(
+      params, rng, [](void* sink, const TAcceptedMove& move) { (*static_cast<SINK*>(sink))(move); },
+      &OnAccepted);
 }
 
 }  // namespace engine
