@@ -10,6 +10,8 @@ int main(int argc, char* argv[]) {
   // The title names the error boxes; it is not set as the display name, which some platforms
   // would append to the window caption.
   QApplication::setApplicationName(ApplicationTitle());
+  // Lets desktops match the window with the installed desktop entry (and its icon).
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.isilislem.isilislem"));
   TForm1 form1(rng);
   form1.show();
   return app.exec();
