@@ -8,6 +8,9 @@
 # previous server is still going away; then the server does not start or cannot be reached. The
 # checks leave no mark in that case, and the run is tried again (three times). -noreset keeps
 # the server when the first program on it ends, for scripts that start the program twice.
+# xdotool matches the (non-ASCII) window caption only under a UTF-8 locale.
+[[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
+
 enter_virtual_display() {
   if [[ -n ${ISILISLEM_IN_XVFB:-} ]]; then
     : >"$ISILISLEM_IN_XVFB"  # the checks ran on a display
