@@ -19,13 +19,10 @@ const char* FaultMessage(FaultKind kind) {
   return "Invalid floating point operation";
 }
 
-// x87 control word: exception masks (bits 0-5), precision control (bits 8-9, 11 = 64-bit
-// significand), rounding control (bits 10-11, 00 = nearest).
-constexpr std::uint16_t kX87ModeMask = 0x0F3F;
-constexpr std::uint16_t kX87RunMode = 0x033F;
-// MXCSR: exception flags (bits 0-5), DAZ (6), masks (7-12), rounding (13-14), FTZ (15).
+// x87 control word: every exception masked, 64-bit significand, round to nearest.
+constexpr std::uint16_t kX87RunMode = 0x037F;
+// MXCSR: every exception masked, round to nearest, no flush-to-zero, no denormals-are-zero.
 constexpr std::uint32_t kMxcsrRunMode = 0x1F80;
-constexpr std::uint16_t kX87StatusFlags = 0x003F;
 
 }  // namespace
 
@@ -37,13 +34,9 @@ void RaiseFault(FaultKind kind) {
   throw ArithmeticFault(kind);
 }
 
-// AcceptNotBetter and a new cooling step, kept out of the hot loop: the loop rejects most cold
-// candidates on its own, and cooling a new temperature happens once per value.
+// AcceptNotBetter, kept out of the hot loop: the loop rejects most cold candidates on its own.
 [[gnu::noinline]] bool AcceptNotBetterCall(double D, double T, std::int32_t uDraw) {
   return AcceptNotBetter(D, T, uDraw);
-}
-[[gnu::noinline]] double Cooled(double T, double factor) {
-  return StoreDouble(static_cast<long double>(T) * factor);  // rounded to double
 }
 
 TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, SinkCall call,
@@ -122,27 +115,15 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
 }
 
 FpuScope::FpuScope() : errno_(errno) {
-  asm volatile("fnstcw %0" : "=m"(x87Control_));
-  asm volatile("fnstsw %0" : "=m"(x87Status_));
-  asm volatile("stmxcsr %0" : "=m"(mxcsr_));
-  const std::uint16_t control = (x87Control_ & ~kX87ModeMask) | kX87RunMode;
-  if (control != x87Control_) asm volatile("fldcw %0" : : "m"(control));
-  std::uint32_t mxcsr = kMxcsrRunMode | (mxcsr_ & 0x3F);
-  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+  std::fegetenv(&saved_);
+  asm volatile("fldcw %0" : : "m"(kX87RunMode));
+  asm volatile("ldmxcsr %0" : : "m"(kMxcsrRunMode));
 }
 
+// The caller's flags come back together with its masks (fldenv loads both at once), so a flag
+// raised during the run can never fire a trap the caller enabled.
 FpuScope::~FpuScope() {
-  // Put the caller's exception flags back before its exception masks, so that a flag raised
-  // during the run can never fire a trap the caller enabled.
-  struct {
-    std::uint16_t control, pad0, status, pad1, tag, pad2;
-    std::uint32_t ip, cs, dp, ds;
-  } env;
-  asm volatile("fnstenv %0" : "=m"(env));
-  env.status = (env.status & ~kX87StatusFlags) | (x87Status_ & kX87StatusFlags);
-  env.control = x87Control_;
-  asm volatile("fldenv %0" : : "m"(env));
-  asm volatile("ldmxcsr %0" : : "m"(mxcsr_));
+  std::fesetenv(&saved_);
   errno = errno_;
 }
 

@@ -8,6 +8,7 @@
 // no output of its own: the caller's sink receives every accepted move.
 #pragma once
 
+#include <cfenv>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -140,8 +141,9 @@ inline bool AcceptNotBetter(double D, long double T, std::int32_t uDraw) {
 }
 
 // Puts the x87 and SSE units into the mode the run is defined in (extended precision, round to
-// nearest, every exception masked, no flush-to-zero) and gives the caller back its own mode,
-// exception flags and errno when the run ends, normally or by a fault.
+// nearest, every exception masked, no flush-to-zero) and gives the caller back its whole
+// floating-point environment (modes and exception flags) and errno when the run ends, normally
+// or by a fault.
 class FpuScope {
  public:
   FpuScope();
@@ -150,9 +152,7 @@ class FpuScope {
   FpuScope& operator=(const FpuScope&) = delete;
 
  private:
-  std::uint16_t x87Control_;
-  std::uint32_t mxcsr_;
-  std::uint16_t x87Status_;
+  std::fenv_t saved_;
   int errno_;
 };
 
