@@ -1,7 +1,8 @@
 #include "engine/anneal.h"
 
+#include "numeric/fpu_scope.h"
+
 #include <bit>
-#include <cerrno>
 #include <limits>
 
 namespace engine {
@@ -18,11 +19,6 @@ const char* FaultMessage(FaultKind kind) {
   }
   return "Invalid floating point operation";
 }
-
-// x87 control word: every exception masked, 64-bit significand, round to nearest.
-constexpr std::uint16_t kX87RunMode = 0x037F;
-// MXCSR: every exception masked, round to nearest, no flush-to-zero, no denormals-are-zero.
-constexpr std::uint32_t kMxcsrRunMode = 0x1F80;
 
 }  // namespace
 
@@ -41,7 +37,7 @@ void RaiseFault(FaultKind kind) {
 
 TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, SinkCall call,
                         void* sink) {
-  FpuScope fpu;
+  const numeric::FpuScope fpu;
 
   // The run works on local copies that the compiler can keep in registers. The caller's
   // generator is brought up to date before every sink call and when the run ends, normally or
@@ -112,19 +108,6 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
     }
   }
   return TAnnealResult{X1, X2, haveFcur ? Fcur : ObjectiveF(X1, X2)};
-}
-
-FpuScope::FpuScope() : errno_(errno) {
-  std::fegetenv(&saved_);
-  asm volatile("fldcw %0" : : "m"(kX87RunMode));
-  asm volatile("ldmxcsr %0" : : "m"(kMxcsrRunMode));
-}
-
-// The caller's flags come back together with its masks (fldenv loads both at once), so a flag
-// raised during the run can never fire a trap the caller enabled.
-FpuScope::~FpuScope() {
-  std::fesetenv(&saved_);
-  errno = errno_;
 }
 
 }  // namespace detail

@@ -8,7 +8,6 @@
 // no output of its own: the caller's sink receives every accepted move.
 #pragma once
 
-#include <cfenv>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -139,22 +138,6 @@ inline bool AcceptNotBetter(double D, long double T, std::int32_t uDraw) {
   if (std::isinf(p)) RaiseFault(ArithmeticFault::Overflow);
   return p > AcceptanceFraction(uDraw);
 }
-
-// Puts the x87 and SSE units into the mode the run is defined in (extended precision, round to
-// nearest, every exception masked, no flush-to-zero) and gives the caller back its whole
-// floating-point environment (modes and exception flags) and errno when the run ends, normally
-// or by a fault.
-class FpuScope {
- public:
-  FpuScope();
-  ~FpuScope();
-  FpuScope(const FpuScope&) = delete;
-  FpuScope& operator=(const FpuScope&) = delete;
-
- private:
-  std::fenv_t saved_;
-  int errno_;
-};
 
 }  // namespace detail
 

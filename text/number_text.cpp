@@ -1,8 +1,9 @@
 #include "text/number_text.h"
 
+#include "numeric/fpu_scope.h"
+
 #include <algorithm>
 #include <bit>
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,10 +11,6 @@
 
 namespace text {
 namespace {
-
-static_assert(std::numeric_limits<long double>::digits == 64 &&
-                  std::numeric_limits<long double>::max_exponent == 16384,
-              "real texts are read in the x87 80-bit extended format");
 
 #include "text/pow10_table.inc"
 
@@ -67,25 +64,6 @@ int HexDigitValue(char c) {
 [[noreturn]] void FailReal(std::string_view text) {
   throw ConvertError("'" + std::string(text) + "' is not a valid floating point value");
 }
-
-// Runs the reading of a real number on the x87 unit in the mode it is defined in: 64-bit
-// significand, round to nearest, every exception masked (no arithmetic condition is a fault
-// here). The caller's control word, exception flags and SSE state come back afterwards, so
-// flags raised while reading are not seen outside.
-class ExtendedArithmetic {
- public:
-  ExtendedArithmetic() {
-    std::fegetenv(&saved_);
-    const std::uint16_t control = 0x037F;  // all masked, 64-bit significand, to nearest
-    asm volatile("fldcw %0" : : "m"(control) : "memory");
-  }
-  ~ExtendedArithmetic() { std::fesetenv(&saved_); }
-  ExtendedArithmetic(const ExtendedArithmetic&) = delete;
-  ExtendedArithmetic& operator=(const ExtendedArithmetic&) = delete;
-
- private:
-  std::fenv_t saved_;
-};
 
 // The decimal digits of a double: value = 0.d1 d2 … × 10^exponent, d1 not 0.
 struct Digits18 {
@@ -196,7 +174,7 @@ long double ParseRealText(std::string_view text, char32_t separator) {
     ++i;
   }
 
-  const ExtendedArithmetic mode;
+  const numeric::FpuScope mode;  // no arithmetic condition is a fault while reading
   long double value = 0;
   bool consumed = false;
   for (; i < n && IsDigit(text[i]); ++i) {

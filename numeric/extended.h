@@ -1,0 +1,81 @@
+// Extended precision: the x87 80-bit format, a 64-bit significand with an explicit leading bit
+// and a 15-bit exponent, with round-to-nearest-even arithmetic and gradual underflow.
+//
+// numeric::Extended is the x87 unit's own long double on x86-64. Everywhere else, or when
+// ISILISLEM_PORTABLE_EXTENDED is 1, it is a class that gives the same results bit for bit
+// in software. Code that must work with both uses only:
+//  - construction from double and std::int32_t (Extended x = d; Extended(16.0)),
+//  - + − × ÷, unary −, and the six comparisons (also against double),
+//  - static_cast<double>(x): round to nearest even, ±infinity beyond the double range,
+//  - IsNaN, IsInf, IsFinite, ToX87Bits and FromX87Bits below.
+// Arithmetic on Extended is defined only inside a numeric::FpuScope (fpu_scope.h).
+#pragma once
+
+#include <cstdint>
+
+#ifndef ISILISLEM_PORTABLE_EXTENDED
+#if defined(__x86_64__) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
+#define ISILISLEM_PORTABLE_EXTENDED 0
+#else
+#define ISILISLEM_PORTABLE_EXTENDED 1
+#endif
+#endif
+
+namespace numeric {
+
+// An extended value as the x87 unit stores it in memory: the significand with its explicit
+// leading bit, then the sign (bit 15) and the biased exponent (bits 0 … 14).
+struct X87Bits {
+  std::uint64_t significand;
+  std::uint16_t signExponent;
+  friend bool operator==(const X87Bits&, const X87Bits&) = default;
+};
+
+}  // namespace numeric
+
+#if ISILISLEM_PORTABLE_EXTENDED
+#include "numeric/portable_extended.h"
+#else
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace numeric {
+
+static_assert(std::numeric_limits<long double>::digits == 64 &&
+                  std::numeric_limits<long double>::max_exponent == 16384 &&
+                  std::numeric_limits<long double>::has_denorm == std::denorm_present,
+              "long double is not the x87 80-bit format: build with ISILISLEM_PORTABLE_EXTENDED=1");
+
+using Extended = long double;
+
+inline X87Bits ToX87Bits(Extended value) {
+  unsigned char bytes[sizeof(Extended)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  X87Bits bits;
+  std::memcpy(&bits.significand, bytes, 8);
+  std::memcpy(&bits.signExponent, bytes + 8, 2);
+  return bits;
+}
+
+inline Extended FromX87Bits(X87Bits bits) {
+  unsigned char bytes[sizeof(Extended)] = {};
+  std::memcpy(bytes, &bits.significand, 8);
+  std::memcpy(bytes + 8, &bits.signExponent, 2);
+  Extended value;
+  std::memcpy(&value, bytes, sizeof bytes);
+  return value;
+}
+
+inline bool IsNaN(Extended value) {
+  return std::isnan(value);
+}
+inline bool IsInf(Extended value) {
+  return std::isinf(value);
+}
+inline bool IsFinite(Extended value) {
+  return std::isfinite(value);
+}
+
+}  // namespace numeric
+#endif
