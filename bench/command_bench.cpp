@@ -8,6 +8,8 @@
 //   bench_command max_int          2,147,483,647 accepted moves (minutes; charts stop at their
 //                                  capacity, the log at its own)
 //   bench_command --repeat 3 accept_1m default
+#include "median.h"
+
 #include "engine/anneal.h"
 #include "ui/isilislem.h"
 
@@ -74,12 +76,6 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("%.3f %.1f\n", ms, static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Runs one measurement in a child process and reads its line.

@@ -1,6 +1,6 @@
 // Time from process start to the window painted, seen from outside the program as a person
 // would see it: on an X display (run it under xvfb-run, see bench/startup.sh), this tool starts
-// the program with fork and exec, waits for its 767 x 396 window to be mapped, then reads a grid
+// the program with fork and exec, waits for a window of its size to be mapped, then reads a grid
 // of the window's pixels every millisecond until they all show what the finished window shows.
 // The finished look is learnt in a first, untimed start, which also warms the file cache.
 //
@@ -10,6 +10,8 @@
 // The painted time includes everything the program does before its first frame reaches the X
 // server (loading libraries, Qt and its xcb plugin, fonts, building the window, the first
 // paint), plus at most about a millisecond of polling.
+#include "median.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -29,8 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 767;
-constexpr int kHeight = 396;
+// The window's size, from tests/ui/window_geometry.sh (see bench/startup.cmake).
+constexpr int kWidth = ISILISLEM_WINDOW_WIDTH;
+constexpr int kHeight = ISILISLEM_WINDOW_HEIGHT;
 constexpr auto kGiveUp = std::chrono::seconds(20);
 
 // Points sampled in the window: a grid of 8 x 6, away from the edges.
@@ -120,12 +123,6 @@ Run StartOnce(Display* display, const std::string& program,
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   return run;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace

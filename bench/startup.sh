@@ -5,10 +5,11 @@
 #   bench/startup.sh [--runs N]       build folder BUILD_DIR or build
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/ui/virtual_display.sh
 scripts/install-deps
 build=${BUILD_DIR:-build}
 [[ -f $build/build.ninja ]] || cmake -S . -B "$build" -G Ninja
 cmake --build "$build" --target bench_startup
 export XDG_RUNTIME_DIR=$(mktemp -d)
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
-xvfb-run -a -s "-screen 0 1024x600x24 -noreset" "$build/bin/bench_startup" "$@"
+xvfb-run -a -s "-screen 0 $virtual_screen -noreset" "$build/bin/bench_startup" "$@"

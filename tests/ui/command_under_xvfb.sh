@@ -15,7 +15,6 @@ set -euo pipefail
 
 program=$1
 outdir=${2:-command_under_xvfb}
-caption='Isıl Işlem Algoritması'
 
 source "$(dirname "$0")/virtual_display.sh"
 enter_virtual_display "$@"
@@ -28,43 +27,23 @@ trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
-# Client-area rectangles (WxH+X+Y) of the result fields: Panel1 at (8, 256), the fields at
-# (72, 16), (72, 48) and (72, 80) in it, 135 x 21 each.
-fields=(135x21+80+272 135x21+80+304 135x21+80+336)
-
 # shoot NAME: a screenshot of the window alone, in OUTDIR/NAME.png
-shoot() { import -window "$window" "$outdir/$1.png"; }
+shoot() { shoot_window "$outdir/$1.png"; }
 # fields_of NAME: one pixel signature per result field of that screenshot
 fields_of() {
   local area
-  for area in "${fields[@]}"; do
+  for area in "${result_fields[@]}"; do
     convert "$outdir/$1.png" -crop "$area" +repage -format '%#\n' info:
   done
 }
 
-# start: runs the program and waits until its window is on screen and painted (no longer the
-# black of a fresh window), then gives it the keyboard focus. There is no window manager here to
-# do that.
+# start: runs the program and waits until its window is on screen and painted, photographs it
+# as "start", then gives it the keyboard focus. There is no window manager here to do that.
 start() {
   "$program" &
   pid=$!
-  window=
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
-    [[ -n $window ]] && break
-    if ! kill -0 "$pid" 2>/dev/null; then
-      xwininfo -root >/dev/null 2>&1 || { rm -f "$ISILISLEM_IN_XVFB"; exit 1; }  # not our fault
-      echo "FAIL: the program ended before showing its window"
-      exit 1
-    fi
-    sleep 0.1
-  done
-  [[ -n $window ]] || { echo "FAIL: no window captioned '$caption' appeared"; exit 1; }
-  for _ in $(seq 100); do
-    shoot start
-    [[ $(convert "$outdir/start.png" -format '%[pixel:p{700,380}]' info:) != "srgb(0,0,0)" ]] && break
-    sleep 0.1
-  done
+  wait_for_window "$pid" || exit 1
+  shoot start
   xdotool windowfocus --sync "$window"
 }
 
@@ -110,13 +89,13 @@ shoot before
 xdotool key Return
 expect_change after_enter before
 
-click $((56 + 137 / 2)) $((216 + 33 / 2))  # BitBtn1
+click "${hesapla_point[@]}"
 expect_change after_click after_enter
 
 xdotool key space
 expect_change after_space after_click
 
-click $((8 + 152 + 69 / 2)) $((4 + 136 + 24 / 2))  # iterasyonedit
+click "${iterations_point[@]}"
 xdotool key Return
 sleep 1  # a run takes milliseconds; give it time to show if it wrongly started
 shoot after_enter_in_field
@@ -130,14 +109,14 @@ expect_same space_after_restart after_enter
 
 # The last tab, "Tümü", holds the log of that run: dark text on the white field of Memo1. Its
 # first lines and, after Ctrl+End in it, its last lines are photographed.
-click 426 20  # the tab
+click "${log_tab_point[@]}"
 sleep 0.5
 shoot log_first_lines
-darkest=$(convert "$outdir/log_first_lines.png" -crop 471x219+264+64 +repage -colorspace Gray \
+darkest=$(convert "$outdir/log_first_lines.png" -crop "$log_area" +repage -colorspace Gray \
   -format '%[fx:minima]' info:)
 awk -v d="$darkest" 'BEGIN { exit !(d < 0.3) }' && echo "ok   log_first_lines: Memo1 shows text" ||
   fail "log_first_lines: Memo1 looks empty (darkest grey $darkest)"
-click 500 170  # into Memo1
+click "${log_point[@]}"
 xdotool key ctrl+End
 sleep 0.5
 shoot log_last_lines

@@ -1,4 +1,5 @@
-# Sourced by the tests that run the real program on a virtual X display.
+# Sourced by the scripts that run the real program on a virtual X display (tests/ui/*.sh,
+# scripts/, bench/): the window's geometry (window_geometry.sh) and three routines.
 #
 # enter_virtual_display "$@": re-runs the calling script inside xvfb-run and exits with its
 # status; inside the virtual display it returns and the script goes on with its checks.
@@ -8,6 +9,14 @@
 # previous server is still going away; then the server does not start or cannot be reached. The
 # checks leave no mark in that case, and the run is tried again (three times). -noreset keeps
 # the server when the first program on it ends, for scripts that start the program twice.
+#
+# wait_for_window PID: waits until the program PID shows its window, then for its first paint.
+# Sets `window` to the window's id.
+#
+# shoot_window FILE: a screenshot of the window alone.
+
+source "$(dirname "${BASH_SOURCE[0]}")/window_geometry.sh"
+
 # xdotool matches the (non-ASCII) window caption only under a UTF-8 locale.
 [[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
 
@@ -23,7 +32,7 @@ enter_virtual_display() {
   local attempt status
   for attempt in 1 2 3; do
     status=0
-    xvfb-run -a -s "-screen 0 1024x600x24 -noreset" "$0" "$@" || status=$?
+    xvfb-run -a -s "-screen 0 $virtual_screen -noreset" "$0" "$@" || status=$?
     if [[ -e $ISILISLEM_IN_XVFB ]]; then
       rm -f "$ISILISLEM_IN_XVFB"
       exit "$status"
@@ -32,4 +41,39 @@ enter_virtual_display() {
     sleep 1
   done
   exit 1
+}
+
+shoot_window() { import -window "$window" "$1"; }
+
+# Waits up to 20 s for the window, then up to 10 s for the paint: a new X window is black
+# until the program's first frame reaches the server, and the paint probe is never black
+# afterwards. Returns 1 with a FAIL line when the program ends first or nothing shows; a window
+# that stays black is left to the caller's own checks. When the program ended because the
+# display went away, the run counts as not done (enter_virtual_display tries again).
+wait_for_window() {
+  local pid=$1 shot
+  window=
+  for _ in $(seq 200); do
+    window=$(xdotool search --onlyvisible --name "^${window_caption}\$" 2>/dev/null | head -n 1 || true)
+    [[ -n $window ]] && break
+    if ! kill -0 "$pid" 2>/dev/null; then
+      if ! xwininfo -root >/dev/null 2>&1; then
+        echo "the virtual display went away"
+        [[ -n ${ISILISLEM_IN_XVFB:-} ]] && rm -f "$ISILISLEM_IN_XVFB"
+        return 1
+      fi
+      echo "FAIL: the program ended before showing its window"
+      return 1
+    fi
+    sleep 0.1
+  done
+  [[ -n $window ]] || { echo "FAIL: no window captioned '$window_caption' appeared"; return 1; }
+  shot=$(mktemp --suffix=.png)
+  for _ in $(seq 100); do
+    shoot_window "$shot"
+    [[ $(convert "$shot" -format "%[pixel:p{${paint_probe[0]},${paint_probe[1]}}]" info:) != \
+       "srgb(0,0,0)" ]] && break
+    sleep 0.1
+  done
+  rm -f "$shot"
 }

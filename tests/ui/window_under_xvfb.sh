@@ -8,7 +8,6 @@ set -euo pipefail
 
 program=$1
 shot=${2:-window_under_xvfb.png}
-caption='Isıl Işlem Algoritması'
 
 source "$(dirname "$0")/virtual_display.sh"
 enter_virtual_display "$@"
@@ -18,14 +17,7 @@ export XDG_RUNTIME_DIR=$(mktemp -d)
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
-  [[ -n $window ]] && break
-  kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended before showing its window"; exit 1; }
-  sleep 0.1
-done
-[[ -n $window ]] || { echo "FAIL: no window captioned '$caption' appeared"; exit 1; }
+wait_for_window "$pid" || exit 1
 
 failures=0
 check() {  # check WHAT EXPECTED ACTUAL
@@ -39,22 +31,17 @@ check() {  # check WHAT EXPECTED ACTUAL
 
 info=$(xwininfo -id "$window")
 field() { sed -n "s/^ *$1: *//p" <<<"$info"; }
-check caption "$caption" "$(xdotool getwindowname "$window")"
-check width 767 "$(field Width)"
-check height 396 "$(field Height)"
-check left 116 "$(field 'Absolute upper-left X')"
-check top 70 "$(field 'Absolute upper-left Y')"
+check caption "$window_caption" "$(xdotool getwindowname "$window")"
+check width "$window_width" "$(field Width)"
+check height "$window_height" "$(field Height)"
+check left "$window_left" "$(field 'Absolute upper-left X')"
+check top "$window_top" "$(field 'Absolute upper-left Y')"
 check "map state" IsViewable "$(field 'Map State')"
 
-# The window is painted in button face; the bare root window around it stays black. A busy
-# machine may need a moment for the first paint.
+# The window is painted in button face; the bare root window around it stays black.
 pixel() { convert "$shot" -format "%[pixel:p{$1,$2}]" info:; }
-for _ in $(seq 50); do
-  import -window root "$shot"
-  face=$(pixel $((116 + 700)) $((70 + 380)))
-  [[ $face != "srgb(0,0,0)" ]] && break
-  sleep 0.1
-done
+import -window root "$shot"
+face=$(pixel $((window_left + paint_probe[0])) $((window_top + paint_probe[1])))
 echo "screenshot: $shot"
 check "root outside the window" "srgb(0,0,0)" "$(pixel 40 40)"
 [[ $face != "srgb(0,0,0)" ]] && echo "ok   window painted: $face" ||
