@@ -2,6 +2,7 @@
 
 #include "numeric/fpu_scope.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -24,6 +25,10 @@ const char* FaultMessage(FaultKind kind) {
 
 ArithmeticFault::ArithmeticFault(Kind kind) : std::runtime_error(FaultMessage(kind)), kind_(kind) {}
 
+const char* RunStopped::what() const noexcept {
+  return "The run was stopped at a request";
+}
+
 namespace detail {
 
 void RaiseFault(FaultKind kind) {
@@ -36,7 +41,7 @@ void RaiseFault(FaultKind kind) {
 }
 
 TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, SinkCall call,
-                        void* sink) {
+                        void* sink, TRunControl* control) {
   const numeric::FpuScope fpu;
 
   // The run works on local copies that the compiler can keep in registers. The caller's
@@ -78,6 +83,11 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
   double cooledTo = 0;
 
   for (std::int32_t i = 0; i < params.Iterations; ++i) {
+    // The checkpoints, before the draws of every kStride-th iteration.
+    if ((i & (TRunControl::kStride - 1)) == 0 && i > 0 && control) [[unlikely]] {
+      control->iterationsDone.store(i);
+      if (control->stopRequested.load()) throw RunStopped();
+    }
     const std::int32_t uDraw = rng.NextBelow(32767);              // U, formed where it is compared
     const double C1 = StoreDouble(X1 + ScaledStep(params, rng));  // rounded to double
     const double C2 = StoreDouble(X2 + ScaledStep(params, rng));  // rounded to double
@@ -107,7 +117,9 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
       if (std::bit_cast<std::uint64_t>(cooledTo) != bits) SetTemperature(cooledTo);
     }
   }
-  return TAnnealResult{X1, X2, haveFcur ? Fcur : ObjectiveF(X1, X2)};
+  const TAnnealResult result{X1, X2, haveFcur ? Fcur : ObjectiveF(X1, X2)};
+  if (control) control->iterationsDone.store(std::max(params.Iterations, 0));
+  return result;
 }
 
 }  // namespace detail

@@ -8,9 +8,11 @@
 // no output of its own: the caller's sink receives every accepted move.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <stdexcept>
 
@@ -152,25 +154,54 @@ inline double ObjectiveF(double a, double b) {
 template <typename SINK>
 concept AcceptedMoveSink = std::invocable<SINK&, const TAcceptedMove&>;
 
+// Lets another thread follow a run and stop it. The run checks it every kStride iterations.
+struct TRunControl {
+  static constexpr std::int32_t kStride = 1 << 16;
+  // Iterations done, published before the draws of iteration k·kStride (k ≥ 1) and at the end.
+  std::atomic<std::int32_t> iterationsDone{0};
+  // Read at the same points; when set, the run stops there with RunStopped.
+  std::atomic<bool> stopRequested{false};
+};
+
+// Thrown by AnnealRun when it stops at a request. Moves delivered before it stay delivered, and
+// the generator keeps every draw made up to that point (the next run continues from there).
+class RunStopped : public std::exception {
+ public:
+  const char* what() const noexcept override;
+};
+
+namespace detail {
+// The run itself, compiled once: whatever the caller's sink, the hot loop is the same code.
+// control may be null.
+using SinkCall = void (*)(void* sink, const TAcceptedMove& move);
+TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, SinkCall call,
+                        void* sink, TRunControl* control);
+
+template <typename SINK>
+void CallSink(void* sink, const TAcceptedMove& move) {
+  (*static_cast<SINK*>(sink))(move);
+}
+}  // namespace detail
+
 // Runs the search. Draws, in this order: the start point (X1, then X2: two draws each); then
 // per iteration U (one draw, always made), C1 and C2 (two draws each). A candidate with D < 0
 // is accepted; otherwise it is accepted when e^(−D/T) > U, else T ← T · CoolingFactor.
-// OnAccepted is called once per accepted move, in order, before the run goes on.
+// OnAccepted is called once per accepted move, in order, before the run goes on; the caller's
+// generator is up to date whenever it is called.
 // Returns the final point and its objective value.
 // Throws ArithmeticFault at the operation where a fault occurs; moves delivered before it stay
 // delivered and the generator keeps every draw made up to that point.
-namespace detail {
-// The run itself, compiled once: whatever the caller's sink, the hot loop is the same code.
-using SinkCall = void (*)(void* sink, const TAcceptedMove& move);
-TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, SinkCall call,
-                        void* sink);
-}  // namespace detail
-
 template <AcceptedMoveSink SINK>
 TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK OnAccepted) {
-  return detail::AnnealRun(
-      params, rng, [](void* sink, const TAcceptedMove& move) { (*static_cast<SINK*>(sink))(move); },
-      &OnAccepted);
+  return detail::AnnealRun(params, rng, &detail::CallSink<SINK>, &OnAccepted, nullptr);
+}
+
+// The same run, followed and stoppable through control (see TRunControl): the results are the
+// same bits. Also throws RunStopped when control.stopRequested is found set at a checkpoint.
+template <AcceptedMoveSink SINK>
+TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK OnAccepted,
+                        TRunControl& control) {
+  return detail::AnnealRun(params, rng, &detail::CallSink<SINK>, &OnAccepted, &control);
 }
 
 }  // namespace engine
