@@ -11,7 +11,7 @@
 // Arithmetic on Extended is defined only inside a numeric::FpuScope (fpu_scope.h).
 #pragma once
 
-#include <cstdint>
+#include "numeric/x87_bits.h"
 
 #ifndef ISILISLEM_PORTABLE_EXTENDED
 #if defined(__x86_64__) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
@@ -21,20 +21,22 @@
 #endif
 #endif
 
-namespace numeric {
-
-// An extended value as the x87 unit stores it in memory: the significand with its explicit
-// leading bit, then the sign (bit 15) and the biased exponent (bits 0 … 14).
-struct X87Bits {
-  std::uint64_t significand;
-  std::uint16_t signExponent;
-  friend bool operator==(const X87Bits&, const X87Bits&) = default;
-};
-
-}  // namespace numeric
 
 #if ISILISLEM_PORTABLE_EXTENDED
 #include "numeric/portable_extended.h"
+
+namespace numeric {
+
+using Extended = PortableExtended;
+
+inline X87Bits ToX87Bits(Extended value) {
+  return value.Bits();
+}
+inline Extended FromX87Bits(X87Bits bits) {
+  return Extended::FromBits(bits);
+}
+
+}  // namespace numeric
 #else
 #include <cmath>
 #include <cstring>

@@ -1,0 +1,285 @@
+// PortableExtended against the x87 unit, bit for bit: a table of edge operands, every pair of
+// them through every operation, and a seeded random sweep. Where there is no x87 unit the
+// sweep is checked against the digest of the x87 results, recorded on x86-64.
+#include "numeric/portable_extended.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "numeric/fpu_scope.h"
+#include "portable_sweep.h"
+
+#if defined(__x86_64__) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
+#define HAVE_X87 1
+#include <cstring>
+#else
+#define HAVE_X87 0
+#endif
+
+namespace numeric {
+void PrintTo(const X87Bits& bits, std::ostream* out);
+}
+
+namespace {
+
+using numeric::PortableExtended;
+using numeric::X87Bits;
+using sweep::Operation;
+
+std::string Show(X87Bits bits) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04X:%016" PRIX64, bits.signExponent, bits.significand);
+  return text;
+}
+
+std::string Show(double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%a", value);
+  return text;
+}
+
+}  // namespace
+
+void numeric::PrintTo(const X87Bits& bits, std::ostream* out) {
+  *out << Show(bits);
+}
+
+namespace {
+
+constexpr X87Bits Bits(std::uint64_t significand, std::uint16_t signExponent) {
+  return {significand, signExponent};
+}
+
+constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+
+// Edge operands, each also used with the other sign.
+const std::vector<X87Bits>& EdgeOperands() {
+  static const std::vector<X87Bits> operands = [] {
+    const std::vector<X87Bits> positive = {
+        Bits(0, 0),                                  // zero
+        Bits(1, 0),                                  // the smallest subnormal, 2^−16445
+        Bits(kTop - 1, 0),                           // the largest subnormal
+        Bits(kTop, 1),                               // the smallest normal, 2^−16382
+        Bits(kTop | 1, 1),                           //   and one unit above it
+        Bits(~std::uint64_t{0}, 0x7FFE),             // the largest finite value
+        Bits(kTop, 0x7FFE),                          // 2^16383
+        Bits(kTop, 0x3FFF),                          // 1
+        Bits(kTop | 1, 0x3FFF),                      // 1 + 2^−63
+        Bits(~std::uint64_t{0}, 0x3FFE),             // 1 − 2^−64
+        Bits(kTop | (kTop >> 1), 0x3FFF),            // 1.5
+        Bits(0xAAAAAAAAAAAAAAAB, 0x3FFD),            // about 1/3
+        Bits(0xFFFE000000000000, 0x400D),            // 32767
+        Bits(0xD99999999999999A, 0x3FFE),            // about 0.85
+        Bits(kTop, 0x3FFF + 64),                     // 2^64: 1 lies below its last unit
+        Bits(kTop, 0x3FFF - 64),                     // 2^−64
+        Bits(kTop | 0x400, 0x3FFF),                  // 1 + 2^−53: a tie to double, kept even
+        Bits(kTop | 0xC00, 0x3FFF),                  // 1 + 3 · 2^−53: a tie, rounds up
+        Bits(kTop | 0x3FF, 0x3FFF),                  // just below a tie
+        Bits(kTop | 0x401, 0x3FFF),                  // just above a tie
+        Bits(~std::uint64_t{0x3FF}, 0x3FFF + 1023),  // rounds up beyond the largest double
+        Bits(~std::uint64_t{0x7FF}, 0x3FFF + 1023),  // the largest double
+        Bits(~std::uint64_t{0x400}, 0x3FFF + 1023),  // a hair below the overflow tie
+        Bits(kTop, 0x3FFF + 1024),                   // 2^1024
+        Bits(kTop, 0x3FFF - 1022),                   // the smallest normal double
+        Bits(~std::uint64_t{0}, 0x3FFF - 1023),      // rounds up to the smallest normal double
+        Bits(kTop, 0x3FFF - 1074),                   // the smallest subnormal double
+        Bits(kTop, 0x3FFF - 1075),                   // half of it: a tie, to zero
+        Bits(kTop | 1, 0x3FFF - 1075),               //   and just above: up to it
+        Bits(kTop | (kTop >> 1), 0x3FFF - 1074),     // 1.5 · 2^−1074: a tie, up to 2 · 2^−1074
+        Bits(kTop | (kTop >> 1), 0x3FFF - 1073),     // 3 · 2^−1074 exactly
+        Bits(kTop | (kTop >> 2), 0x3FFF - 1040),     // a subnormal double with a tie inside
+        Bits(kTop, 0x3FFF - 1076),                   // a quarter of it: to zero
+        Bits(kTop, 0x7FFF),                          // infinity
+        Bits(kTop | (kTop >> 1), 0x7FFF),            // a quiet NaN
+        Bits(kTop | (kTop >> 1) | 5, 0x7FFF),        // another quiet NaN
+        Bits(kTop | 3, 0x7FFF),                      // a signalling NaN
+    };
+    std::vector<X87Bits> all;
+    for (const X87Bits& bits : positive) {
+      all.push_back(bits);
+      all.push_back(Bits(bits.significand, bits.signExponent | 0x8000));
+    }
+    return all;
+  }();
+  return operands;
+}
+
+#if HAVE_X87
+
+long double ToLong(X87Bits bits) {
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &bits.significand, 8);
+  std::memcpy(bytes + 8, &bits.signExponent, 2);
+  long double value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+X87Bits FromLong(long double value) {
+  X87Bits bits;
+  std::memcpy(&bits.significand, &value, 8);
+  std::memcpy(&bits.signExponent, reinterpret_cast<const unsigned char*>(&value) + 8, 2);
+  return bits;
+}
+
+// The x87 unit's answer. volatile keeps the compiler from folding anything at compile time.
+X87Bits OnX87(Operation operation, X87Bits a, X87Bits b) {
+  volatile long double x = ToLong(a), y = ToLong(b);
+  long double result = 0;
+  switch (operation) {
+    case Operation::Add: result = x + y; break;
+    case Operation::Subtract: result = x - y; break;
+    case Operation::Multiply: result = x * y; break;
+    case Operation::Divide: result = x / y; break;
+  }
+  return FromLong(result);
+}
+
+sweep::Outcome OutcomeOnX87(Operation operation, X87Bits a, X87Bits b) {
+  const X87Bits result = OnX87(operation, a, b);
+  volatile long double value = ToLong(result);
+  const auto toDouble = std::bit_cast<std::uint64_t>(static_cast<double>(value));
+  return {result, toDouble, sweep::Comparisons(ToLong(a), ToLong(b))};
+}
+
+#endif
+
+TEST(PortableExtended, EveryPairOfEdgeOperandsThroughEveryOperation) {
+  const numeric::FpuScope scope;
+  const auto& operands = EdgeOperands();
+  for (const X87Bits a : operands) {
+    for (const X87Bits b : operands) {
+      for (const Operation operation : sweep::kOperations) {
+        const X87Bits got = sweep::OnPortable(operation, a, b);
+#if HAVE_X87
+        const X87Bits expected = OnX87(operation, a, b);
+        ASSERT_EQ(got, expected) << Show(a) << ' ' << sweep::Symbol(operation) << ' ' << Show(b)
+                                 << " gives " << Show(got) << " instead of " << Show(expected);
+#endif
+      }
+    }
+  }
+#if !HAVE_X87
+  GTEST_SKIP() << "no x87 unit here: the sweep's digest covers these operands";
+#endif
+}
+
+#if HAVE_X87
+
+TEST(PortableExtended, ComparisonsAndConversionsOfEdgeOperands) {
+  const numeric::FpuScope scope;
+  const auto& operands = EdgeOperands();
+  for (const X87Bits a : operands) {
+    const long double x = ToLong(a);
+    const PortableExtended p = PortableExtended::FromBits(a);
+    const double expected = static_cast<double>(x);
+    const double got = static_cast<double>(p);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+        << Show(a) << " to double gives " << Show(got) << " instead of " << Show(expected);
+    ASSERT_EQ(IsNaN(p), std::isnan(x)) << Show(a);
+    ASSERT_EQ(IsInf(p), std::isinf(x)) << Show(a);
+    ASSERT_EQ(IsFinite(p), std::isfinite(x)) << Show(a);
+    ASSERT_EQ((-p).Bits(), FromLong(-x)) << Show(a);
+    for (const X87Bits b : operands) {
+      const long double y = ToLong(b);
+      const PortableExtended q = PortableExtended::FromBits(b);
+      const std::string pair = Show(a) + " and " + Show(b);
+      ASSERT_EQ(p == q, x == y) << pair;
+      ASSERT_EQ(p != q, x != y) << pair;
+      ASSERT_EQ(p < q, x < y) << pair;
+      ASSERT_EQ(p <= q, x <= y) << pair;
+      ASSERT_EQ(p > q, x > y) << pair;
+      ASSERT_EQ(p >= q, x >= y) << pair;
+    }
+  }
+}
+
+TEST(PortableExtended, ExactConversionFromDoubleAndInt32) {
+  const double doubles[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -0.85,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::denorm_min() * 12345,
+                            0x1.fffffffffffffp-1023,  // the largest subnormal
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::bit_cast<double>(std::uint64_t{0xFFF8000000000123}),  // quiet NaN
+                            std::bit_cast<double>(std::uint64_t{0x7FF4000000000001})};  // signalling
+  for (const double d : doubles) {
+    volatile double v = d;
+    EXPECT_EQ(PortableExtended(v).Bits(), FromLong(v)) << Show(d);
+  }
+  const std::int32_t integers[] = {0, 1, -1, 32767, -32767, 2147483647, -2147483647 - 1, 1 << 30};
+  for (const std::int32_t i : integers) {
+    volatile std::int32_t v = i;
+    EXPECT_EQ(PortableExtended(v).Bits(), FromLong(v)) << i;
+  }
+}
+
+#endif
+
+// Only invalid operation, division by zero and overflow are raised, as the x87 unit raises them.
+TEST(PortableExtended, RaisesTheFaultFlags) {
+  const numeric::FpuScope scope;
+  const PortableExtended zero = 0, one = 1;
+  const PortableExtended largest = PortableExtended::FromBits(Bits(~std::uint64_t{0}, 0x7FFE));
+  struct Case {
+    const char* name;
+    PortableExtended (*compute)(PortableExtended, PortableExtended, PortableExtended);
+    int flag;
+  };
+  const Case cases[] = {
+      {"0 / 0", [](auto z, auto, auto) { return z / z; }, FE_INVALID},
+      {"1 / 0", [](auto z, auto o, auto) { return o / z; }, FE_DIVBYZERO},
+      {"largest · 2", [](auto, auto o, auto l) { return l * (o + o); }, FE_OVERFLOW},
+      {"largest to double",
+       [](auto, auto, auto l) { return PortableExtended(static_cast<double>(l)); }, FE_OVERFLOW},
+  };
+  for (const Case& c : cases) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    volatile const PortableExtended result = c.compute(zero, one, largest);
+    (void)result;
+    EXPECT_TRUE(std::fetestexcept(c.flag)) << c.name;
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile const PortableExtended third = one / PortableExtended(3);
+  (void)third;
+  EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW));
+}
+
+// A few million seeded pairs, every operation and the conversion to double of every result.
+// The digest of all results was recorded from the x87 unit; on x86-64 every result is also
+// compared with the unit's directly.
+TEST(PortableExtended, RandomSweepMatchesTheX87Unit) {
+  const numeric::FpuScope scope;
+  constexpr std::uint64_t kPairs = 2'000'000;
+  sweep::Sweep run(/*seed=*/20261214);
+  for (std::uint64_t i = 0; i < kPairs; ++i) {
+    const auto [a, b] = run.NextPair();
+    for (const Operation operation : sweep::kOperations) {
+      const sweep::Outcome got = run.Record(operation, a, b);
+#if HAVE_X87
+      const sweep::Outcome expected = OutcomeOnX87(operation, a, b);
+      ASSERT_EQ(got, expected) << "pair " << i << ": " << Show(a) << ' ' << sweep::Symbol(operation)
+                               << ' ' << Show(b) << " gives " << Show(got.result) << ", "
+                               << Show(std::bit_cast<double>(got.toDouble)) << ", "
+                               << got.comparisons << " instead of " << Show(expected.result)
+                               << ", " << Show(std::bit_cast<double>(expected.toDouble)) << ", "
+                               << expected.comparisons;
+#endif
+    }
+  }
+  EXPECT_EQ(run.Digest(), UINT64_C(0x2942648a214032d8)) << std::hex << run.Digest();
+}
+
+}  // namespace
