@@ -63,7 +63,9 @@ class TestChart : public QObject {
   void legendRows();
   void legendRowsAsManyAsFit();
   void layout3D();
+  void automaticAxis_data();
   void automaticAxis();
+  void lineSpansThePlot();
   void lineClippedToPlot();
 };
 
@@ -229,6 +231,8 @@ void TestChart::series() {
   TChart chart;
   TLineSeries* s = chart.series();
   QCOMPARE(s->parent(), &chart);
+  QSignalSpy changed(s, &TLineSeries::changed);
+  QSignalSpy cleared(s, &TLineSeries::cleared);
   QCOMPARE(s->property("count").toInt(), 0);
   QVERIFY(std::isnan(s->minimum()));
 
@@ -245,7 +249,11 @@ void TestChart::series() {
   QCOMPARE(s->minimum(), -1.0);
   QCOMPARE(s->maximum(), 7.0);
 
+  QCOMPARE(changed.count(), 2);
+  QCOMPARE(cleared.count(), 0);
   s->clear();
+  QCOMPARE(cleared.count(), 1);
+  QCOMPARE(changed.count(), 3);
   QCOMPARE(s->count(), 0);
   QVERIFY(std::isnan(s->maximum()));
   s->append(4);
@@ -345,33 +353,66 @@ void TestChart::layout3D() {
   QCOMPARE(chart->plotLayout().depth, 0);
 }
 
-// An automatic axis spans the data; a single value gets room around it.
+// An automatic axis spans the data; a single value gets one unit either side, or 1/128 of it
+// for large values, and a side that would overflow stays at the value.
+void TestChart::automaticAxis_data() {
+  QTest::addColumn<std::vector<double>>("values");
+  QTest::addColumn<double>("leftMin");
+  QTest::addColumn<double>("leftMax");
+  constexpr double kMax = std::numeric_limits<double>::max();
+  QTest::newRow("spread") << std::vector<double>{0.25, -0.5, 0.75} << -0.5 << 0.75;
+  QTest::newRow("single 3: one unit") << std::vector<double>{3} << 2.0 << 4.0;
+  QTest::newRow("single 0") << std::vector<double>{0} << -1.0 << 1.0;
+  QTest::newRow("single 1000: 1/128") << std::vector<double>{1000} << 992.1875 << 1007.8125;
+  QTest::newRow("single -1000") << std::vector<double>{-1000, -1000} << -1007.8125 << -992.1875;
+  QTest::newRow("single largest: top stays")
+      << std::vector<double>{kMax} << kMax - kMax / 128 << kMax;
+  QTest::newRow("non-finite left out") << std::vector<double>{kNaN, 5, kInf, 7} << 5.0 << 7.0;
+  QTest::newRow("whole double range")
+      << std::vector<double>{-1.7e308, 1.7e308} << -1.7e308 << 1.7e308;
+}
+
 void TestChart::automaticAxis() {
+  QFETCH(std::vector<double>, values);
+  QFETCH(double, leftMin);
+  QFETCH(double, leftMax);
   TChart chart;
   chart.resize(456, 250);
   QVERIFY(chart.leftAxisAutomatic());
   QVERIFY(chart.plotLayout().leftTicks.empty());
 
-  const std::vector<double> values{0.25, -0.5, 0.75};
   chart.series()->append(values);
-  TChart::TPlotLayout layout = chart.plotLayout();
-  QCOMPARE(layout.leftMin, -0.5);
-  QCOMPARE(layout.leftMax, 0.75);
+  const TChart::TPlotLayout layout = chart.plotLayout();
+  QCOMPARE(layout.leftMin, leftMin);
+  QCOMPARE(layout.leftMax, leftMax);
   QVERIFY(!layout.leftTicks.empty());
+  QVERIFY(layout.leftTicks.front() >= leftMin && layout.leftTicks.back() <= leftMax);
+}
 
-  chart.series()->clear();
-  chart.series()->append(3);
-  layout = chart.plotLayout();
-  QCOMPARE(layout.leftMin, 2.0);
-  QCOMPARE(layout.leftMax, 4.0);
-  QCOMPARE(layout.bottomTicks, std::vector<double>{0});
+// The line runs from the front face's left edge to its right edge: the first point stands at
+// the left, the last at the right (not a column short of it).
+void TestChart::lineSpansThePlot() {
+  auto chart = MakeFunctionChart();
+  chart->series()->append(std::vector<double>(28, 300));
+  const TChart::TPlotLayout layout = chart->plotLayout();
+  const QImage image = chart->grab().toImage();
+  const QColor red(Qt::red);
+  // The row the flat line is drawn on, found in the middle of the plot.
+  const int middle = layout.front.center().x();
+  int row = static_cast<int>(layout.yMap().transform(300)) - 1;
+  while (row < layout.front.bottom() && image.pixelColor(middle, row) != red) ++row;
+  QCOMPARE(image.pixelColor(layout.front.left(), row), red);
+  QCOMPARE(image.pixelColor(layout.front.right(), row), red);
+  QVERIFY(image.pixelColor(layout.front.right() + 1, row) != red);
 
-  chart.series()->clear();
-  chart.series()->append(std::vector<double>{-1.7e308, 1.7e308});
-  layout = chart.plotLayout();
-  QVERIFY(!layout.leftTicks.empty());
-  const QImage image = chart.grab().toImage();
-  QVERIFY(!image.isNull());
+  // On the whole double range the line joins the lower left and upper right corners.
+  auto wide = MakeFunctionChart();
+  wide->setLeftAxisAutomatic();
+  wide->series()->append(std::vector<double>{-1.7e308, 1.7e308});
+  const TChart::TPlotLayout wideLayout = wide->plotLayout();
+  const QImage wideImage = wide->grab().toImage();
+  QCOMPARE(wideImage.pixelColor(wideLayout.front.bottomLeft()), red);
+  QCOMPARE(wideImage.pixelColor(wideLayout.front.topRight()), red);
 }
 
 // On a fixed axis the line stops at the plot's edges: no pixel of the series' colour outside

@@ -1,0 +1,57 @@
+// The data of a line chart: one series of values whose X is the point index. Every change is
+// signalled; the series knows nothing of the chart that shows it.
+#pragma once
+
+#include <QColor>
+#include <QObject>
+
+#include <span>
+#include <string>
+#include <vector>
+
+// Values are stored as doubles; a point's X is its index. A series holds at most kCapacity
+// points (800 MB); values appended beyond are dropped.
+class TLineSeries : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count)
+
+ public:
+  static constexpr int kCapacity = 100'000'000;
+
+  explicit TLineSeries(QObject* parent = nullptr);
+
+  int count() const;
+  // The value of point index; NaN for an index outside 0 … count − 1.
+  Q_INVOKABLE double value(int index) const;
+  std::span<const double> values() const { return values_; }
+
+  // Removes every point and gives their memory back.
+  void clear();
+  void append(double value);
+  void append(std::span<const double> values);
+
+  // The lowest and highest finite value; NaN while there is none.
+  double minimum() const { return minimum_; }
+  double maximum() const { return maximum_; }
+
+  QColor color() const { return color_; }
+  void setColor(const QColor& color);
+  // Digit pattern of the legend rows.
+  const std::string& valuePattern() const { return valuePattern_; }
+  void setValuePattern(std::string pattern);
+
+ signals:
+  // Points, colour or pattern changed.
+  void changed();
+  // Every point was removed (changed() follows).
+  void cleared();
+
+ private:
+  void take(double value);
+
+  std::vector<double> values_;
+  double minimum_;
+  double maximum_;
+  QColor color_ = Qt::red;
+  std::string valuePattern_ = "#,##0.###";
+};
