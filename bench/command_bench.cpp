@@ -58,16 +58,16 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
   TForm1 form(rng);
   form.show();
   QApplication::processEvents();
-  form.iterasyonedit->setText(QString::fromLatin1(c.iterations));
-  form.sogutmakatEdit->setText(QString::fromLatin1(c.cooling));
-  form.altsiniredit->setText(QString::fromLatin1(c.lower));
-  form.ustsiniredit->setText(QString::fromLatin1(c.upper));
-  form.Tsedit->setText(QString::fromLatin1(c.temperature));
+  form.iterationsEdit->setText(QString::fromLatin1(c.iterations));
+  form.coolingEdit->setText(QString::fromLatin1(c.cooling));
+  form.lowerBoundEdit->setText(QString::fromLatin1(c.lower));
+  form.upperBoundEdit->setText(QString::fromLatin1(c.upper));
+  form.temperatureEdit->setText(QString::fromLatin1(c.temperature));
   form.repaint();
 
   QElapsedTimer timer;
   timer.start();
-  form.hesaplabuton->click();
+  form.hiddenCalculateButton->click();
   form.repaint();  // every control of the window, the visible chart included
   QApplication::processEvents();
   const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;

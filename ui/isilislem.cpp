@@ -4,6 +4,7 @@
 #include "ui/application_title.h"
 #include "ui/calculator_icon.h"
 #include "ui/chart.h"
+#include "ui/parameters.h"
 #include "ui/regional.h"
 #include "ui/run_output.h"
 
@@ -135,84 +136,84 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
   const QFont h16 = LayoutFont(16, false);
   const QFont h13Bold = LayoutFont(13, true);
 
-  Label8 = MakeLabel(this, "Label8", {616, 336, 126, 20}, QStringLiteral("Kestrivo"), &h16);
-  hesaplabuton = MakeButton(this, "hesaplabuton", {280, 192, 145, 49}, QStringLiteral("Hesapla"),
+  makerLabel = MakeLabel(this, "Label8", {616, 336, 126, 20}, QStringLiteral("Kestrivo"), &h16);
+  hiddenCalculateButton = MakeButton(this, "hesaplabuton", {280, 192, 145, 49}, QStringLiteral("Hesapla"),
                             LayoutFont(19, true));
 
-  GroupBox1 = Place(new QGroupBox(this), "GroupBox1", {8, 4, 233, 205});
-  GroupBox1->setFont(LayoutFont(16, true));
-  Label3 =
-      MakeLabel(GroupBox1, "Label3", {8, 32, 137, 20}, QStringLiteral("Başlangıç Değerleri"), &h16);
-  altsiniredit =
-      MakeEdit(GroupBox1, "altsiniredit", {161, 16, 60, 24}, QStringLiteral("-1"), &h13Bold);
-  ustsiniredit =
-      MakeEdit(GroupBox1, "ustsiniredit", {160, 48, 61, 24}, QStringLiteral("3"), &h13Bold);
-  Label2 = MakeLabel(GroupBox1, "Label2", {13, 82, 181, 20},
+  parameterBox = Place(new QGroupBox(this), "GroupBox1", {8, 4, 233, 205});
+  parameterBox->setFont(LayoutFont(16, true));
+  boundsLabel =
+      MakeLabel(parameterBox, "Label3", {8, 32, 137, 20}, QStringLiteral("Başlangıç Değerleri"), &h16);
+  lowerBoundEdit =
+      MakeEdit(parameterBox, "altsiniredit", {161, 16, 60, 24}, QStringLiteral("-1"), &h13Bold);
+  upperBoundEdit =
+      MakeEdit(parameterBox, "ustsiniredit", {160, 48, 61, 24}, QStringLiteral("3"), &h13Bold);
+  temperatureLabel = MakeLabel(parameterBox, "Label2", {13, 82, 181, 20},
                      QStringLiteral("Başlangıç Sıcaklık Değeri "), &h16);
-  Tsedit = MakeEdit(GroupBox1, "Tsedit", {152, 104, 69, 24}, QStringLiteral("500"), &h13Bold);
-  Label1 =
-      MakeLabel(GroupBox1, "Label1", {7, 138, 111, 20}, QStringLiteral("Iterasyon Sayısı"), &h16);
-  iterasyonedit =
-      MakeEdit(GroupBox1, "iterasyonedit", {152, 136, 69, 24}, QStringLiteral("10000"), &h13Bold);
-  Label5 =
-      MakeLabel(GroupBox1, "Label5", {8, 175, 131, 20}, QStringLiteral("Soğutma Katsayısı"), &h16);
-  sogutmakatEdit =
-      MakeEdit(GroupBox1, "sogutmakatEdit", {153, 170, 66, 24}, QStringLiteral("0.85"), &h13Bold);
+  temperatureEdit = MakeEdit(parameterBox, "Tsedit", {152, 104, 69, 24}, QStringLiteral("500"), &h13Bold);
+  iterationsLabel =
+      MakeLabel(parameterBox, "Label1", {7, 138, 111, 20}, QStringLiteral("Iterasyon Sayısı"), &h16);
+  iterationsEdit =
+      MakeEdit(parameterBox, "iterasyonedit", {152, 136, 69, 24}, QStringLiteral("10000"), &h13Bold);
+  coolingLabel =
+      MakeLabel(parameterBox, "Label5", {8, 175, 131, 20}, QStringLiteral("Soğutma Katsayısı"), &h16);
+  coolingEdit =
+      MakeEdit(parameterBox, "sogutmakatEdit", {153, 170, 66, 24}, QStringLiteral("0.85"), &h13Bold);
 
-  PageControl1 = Place(new QTabWidget(this), "PageControl1", {256, 8, 497, 305});
-  TabSheet1 = MakePage(PageControl1, "TabSheet1", QStringLiteral("F(X1,X1)"));
-  Chart1 = MakeChart(TabSheet1, "Chart1", {9, 11, 472, 250}, QStringLiteral("Fonksiyon"), "Series1",
+  pages = Place(new QTabWidget(this), "PageControl1", {256, 8, 497, 305});
+  fPage = MakePage(pages, "TabSheet1", QStringLiteral("F(X1,X1)"));
+  fChart = MakeChart(fPage, "Chart1", {9, 11, 472, 250}, QStringLiteral("Fonksiyon"), "Series1",
                      Qt::red, "##,###0,###");
-  Chart1->setLeftAxisRange(1, 557);
-  TabSheet2 = MakePage(PageControl1, "TabSheet2", QStringLiteral("X1"));
-  Chart2 = MakeChart(TabSheet2, "Chart2", {9, 11, 472, 250}, QStringLiteral("Fonksiyon"),
+  fChart->setLeftAxisRange(1, 557);
+  x1Page = MakePage(pages, "TabSheet2", QStringLiteral("X1"));
+  x1Chart = MakeChart(x1Page, "Chart2", {9, 11, 472, 250}, QStringLiteral("Fonksiyon"),
                      "LineSeries1", Qt::red, "##,###0,###");
-  Chart2->setLeftAxisRange(1, 557);
-  TabSheet3 = MakePage(PageControl1, "TabSheet3", QStringLiteral("X2"));
-  Chart3 = MakeChart(TabSheet3, "Chart3", {9, 11, 456, 250}, QStringLiteral("X2 Değerleri"),
+  x1Chart->setLeftAxisRange(1, 557);
+  x2Page = MakePage(pages, "TabSheet3", QStringLiteral("X2"));
+  x2Chart = MakeChart(x2Page, "Chart3", {9, 11, 456, 250}, QStringLiteral("X2 Değerleri"),
                      "LineSeries6", Qt::yellow, "#,##0.###");
-  TabSheet4 = MakePage(PageControl1, "TabSheet4", QStringLiteral("Tümü"));
-  Label9 = MakeLabel(TabSheet4, "Label9", {160, 8, 133, 13},
+  logPage = MakePage(pages, "TabSheet4", QStringLiteral("Tümü"));
+  logCaption = MakeLabel(logPage, "Label9", {160, 8, 133, 13},
                      QStringLiteral("X1 X2 ve F(X1,X2 Değerleri)"));
-  Memo1 = Place(new QPlainTextEdit(TabSheet4), "Memo1", {6, 32, 471, 219});
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo1->setTabChangesFocus(true);
-  PageControl1->setCurrentWidget(TabSheet1);
-  Series1 = Chart1->series();
-  LineSeries1 = Chart2->series();
-  LineSeries6 = Chart3->series();
+  moveLog = Place(new QPlainTextEdit(logPage), "Memo1", {6, 32, 471, 219});
+  moveLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  moveLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  moveLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  moveLog->setTabChangesFocus(true);
+  pages->setCurrentWidget(fPage);
+  fSeries = fChart->series();
+  x1Series = x1Chart->series();
+  x2Series = x2Chart->series();
 
-  BitBtn1 = MakeButton(this, "BitBtn1", {56, 216, 137, 33}, QStringLiteral("Hesapla"),
+  calculateButton = MakeButton(this, "BitBtn1", {56, 216, 137, 33}, QStringLiteral("Hesapla"),
                        LayoutFont(19, false));
-  BitBtn1->setIcon(CalculatorIcon());
-  BitBtn1->setIconSize(QSize(16, 16));
+  calculateButton->setIcon(CalculatorIcon());
+  calculateButton->setIconSize(QSize(16, 16));
 
-  Panel1 = Place(new QFrame(this), "Panel1", {8, 256, 223, 118});
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel1->setLineWidth(1);
-  Label4 = MakeLabel(Panel1, "Label4", {33, 24, 28, 13}, QStringLiteral("X1....:"));
-  Label6 = MakeLabel(Panel1, "Label6", {33, 48, 28, 13}, QStringLiteral("X2....:"));
-  Label7 = MakeLabel(Panel1, "Label7", {8, 80, 53, 13}, QStringLiteral("F(X1,X2)...:"));
-  Edit1 = MakeEdit(Panel1, "Edit1", {72, 16, 135, 21}, QStringLiteral("Edit1"));
-  Edit2 = MakeEdit(Panel1, "Edit2", {72, 48, 135, 21}, QStringLiteral("Edit2"));
-  Edit3 = MakeEdit(Panel1, "Edit3", {72, 80, 135, 21}, QStringLiteral("Edit3"));
+  resultPanel = Place(new QFrame(this), "Panel1", {8, 256, 223, 118});
+  resultPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  resultPanel->setLineWidth(1);
+  x1ResultLabel = MakeLabel(resultPanel, "Label4", {33, 24, 28, 13}, QStringLiteral("X1....:"));
+  x2ResultLabel = MakeLabel(resultPanel, "Label6", {33, 48, 28, 13}, QStringLiteral("X2....:"));
+  fResultLabel = MakeLabel(resultPanel, "Label7", {8, 80, 53, 13}, QStringLiteral("F(X1,X2)...:"));
+  x1ResultEdit = MakeEdit(resultPanel, "Edit1", {72, 16, 135, 21}, QStringLiteral("Edit1"));
+  x2ResultEdit = MakeEdit(resultPanel, "Edit2", {72, 48, 135, 21}, QStringLiteral("Edit2"));
+  fResultEdit = MakeEdit(resultPanel, "Edit3", {72, 80, 135, 21}, QStringLiteral("Edit3"));
 
   // Tab order: the window's children, each followed by its own children in their order.
-  QWidget* const tabChain[] = {hesaplabuton, iterasyonedit,  Tsedit,       altsiniredit,
-                               ustsiniredit, sogutmakatEdit, PageControl1, Memo1,
-                               BitBtn1,      Edit1,          Edit2,        Edit3};
+  QWidget* const tabChain[] = {hiddenCalculateButton, iterationsEdit,  temperatureEdit,       lowerBoundEdit,
+                               upperBoundEdit, coolingEdit, pages, moveLog,
+                               calculateButton,      x1ResultEdit,          x2ResultEdit,        fResultEdit};
   for (std::size_t i = 1; i < std::size(tabChain); ++i)
     QWidget::setTabOrder(tabChain[i - 1], tabChain[i]);
 
   readRegionalSettings();
 
-  connect(hesaplabuton, &QPushButton::clicked, this, &TForm1::hesaplabutonClick);
-  connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-  hesaplabuton->installEventFilter(this);
-  BitBtn1->installEventFilter(this);
-  hesaplabuton->setFocus();
+  connect(hiddenCalculateButton, &QPushButton::clicked, this, &TForm1::hesaplabutonClick);
+  connect(calculateButton, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+  hiddenCalculateButton->installEventFilter(this);
+  calculateButton->installEventFilter(this);
+  hiddenCalculateButton->setFocus();
 }
 
 void TForm1::applyReadingDirection(const QLocale& locale) {
@@ -220,7 +221,7 @@ void TForm1::applyReadingDirection(const QLocale& locale) {
       locale.textDirection() == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
   // AlignAbsolute keeps "left" on the left whatever the reading direction.
   const Qt::Alignment left = Qt::AlignLeft | Qt::AlignAbsolute;
-  for (QLabel* label : {Label8, Label3, Label2, Label1, Label5, Label9, Label4, Label6, Label7}) {
+  for (QLabel* label : {makerLabel, boundsLabel, temperatureLabel, iterationsLabel, coolingLabel, logCaption, x1ResultLabel, x2ResultLabel, fResultLabel}) {
     label->setLayoutDirection(reading);
     label->setAlignment(left | Qt::AlignTop);
   }
@@ -229,17 +230,17 @@ void TForm1::applyReadingDirection(const QLocale& locale) {
   const Qt::Key directionKey =
       reading == Qt::RightToLeft ? Qt::Key_Direction_R : Qt::Key_Direction_L;
   for (QLineEdit* edit :
-       {altsiniredit, ustsiniredit, Tsedit, iterasyonedit, sogutmakatEdit, Edit1, Edit2, Edit3}) {
+       {lowerBoundEdit, upperBoundEdit, temperatureEdit, iterationsEdit, coolingEdit, x1ResultEdit, x2ResultEdit, fResultEdit}) {
     edit->setLayoutDirection(reading);
     edit->setAlignment(left | Qt::AlignVCenter);
     QKeyEvent key(QEvent::KeyPress, directionKey, Qt::NoModifier);
     QCoreApplication::sendEvent(edit, &key);
   }
-  Memo1->setLayoutDirection(reading);
-  QTextOption option = Memo1->document()->defaultTextOption();
+  moveLog->setLayoutDirection(reading);
+  QTextOption option = moveLog->document()->defaultTextOption();
   option.setTextDirection(reading);
   option.setAlignment(left);
-  Memo1->document()->setDefaultTextOption(option);
+  moveLog->document()->setDefaultTextOption(option);
 }
 
 namespace {
@@ -257,7 +258,7 @@ void TForm1::readRegionalSettings() {
   const TSeparators separators = RegionalSeparators(regional);
   decimalSeparator_ = separators.decimal;
   thousandsSeparator_ = separators.thousands;
-  for (TChart* chart : {Chart1, Chart2, Chart3})
+  for (TChart* chart : {fChart, x1Chart, x2Chart})
     chart->setSeparators(decimalSeparator_, thousandsSeparator_);
   applyReadingDirection(regional);
 }
@@ -267,41 +268,29 @@ void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-engine::TAnnealParams TForm1::readParameters() const {
-  // In this order, stopping at the first text that does not convert; each real is stored as a
-  // double as soon as it is read, so a value beyond the double range overflows right there.
-  engine::TAnnealParams params{};
-  params.Iterations = text::ParseIntText(Utf8(iterasyonedit));
-  params.CoolingFactor =
-      engine::StoreDouble(text::ParseRealText(Utf8(sogutmakatEdit), decimalSeparator_));
-  params.LowerBound =
-      engine::StoreDouble(text::ParseRealText(Utf8(altsiniredit), decimalSeparator_));
-  params.UpperBound =
-      engine::StoreDouble(text::ParseRealText(Utf8(ustsiniredit), decimalSeparator_));
-  params.StartTemperature =
-      engine::StoreDouble(text::ParseRealText(Utf8(Tsedit), decimalSeparator_));
-  return params;
-}
-
 void TForm1::hesaplabutonClick() {
-  Memo1->clear();
-  Series1->clear();
-  LineSeries6->clear();
-  LineSeries1->clear();
+  TRunOutput output({.fSeries = *fSeries,
+                     .x1Series = *x1Series,
+                     .x2Series = *x2Series,
+                     .log = *moveLog,
+                     .decimalSeparator = decimalSeparator_});
 
   // Every failure ends the command here, once: a text that does not convert, an arithmetic
   // fault of the run, or memory running out. Moves accepted before a fault stay shown.
-  TRunOutput output(*Series1, *LineSeries1, *LineSeries6, *Memo1, decimalSeparator_);
+  engine::TAnnealResult result{};
   QString failure;
   try {
-    const engine::TAnnealParams params = readParameters();
-    const engine::TAnnealResult result = engine::AnnealRun(
-        params, rng_, [&output](const engine::TAcceptedMove& move) { output.add(move); });
-    output.finish();
-    Edit1->setText(QString::fromStdString(text::RealToText(result.X1, decimalSeparator_)));
-    Edit2->setText(QString::fromStdString(text::RealToText(result.X2, decimalSeparator_)));
-    Edit3->setText(QString::fromStdString(text::RealToText(result.F, decimalSeparator_)));
-    return;
+    const std::string iterations = Utf8(iterationsEdit), cooling = Utf8(coolingEdit),
+                      lower = Utf8(lowerBoundEdit), upper = Utf8(upperBoundEdit),
+                      temperature = Utf8(temperatureEdit);
+    const engine::TAnnealParams params = ReadParameters({.iterations = iterations,
+                                                         .coolingFactor = cooling,
+                                                         .lowerBound = lower,
+                                                         .upperBound = upper,
+                                                         .startTemperature = temperature},
+                                                        decimalSeparator_);
+    result = engine::AnnealRun(params, rng_,
+                               [&output](const engine::TAcceptedMove& move) { output.add(move); });
   } catch (const std::bad_alloc&) {
     failure = QStringLiteral("Out of memory");
   } catch (const text::ConvertError& error) {
@@ -312,9 +301,20 @@ void TForm1::hesaplabutonClick() {
   try {
     output.finish();
   } catch (const std::bad_alloc&) {
-    // The moves that no longer fit are lost; the failure is reported all the same.
+    // The moves that no longer fit are lost; the failure, if any, is reported all the same.
+    if (failure.isEmpty()) failure = QStringLiteral("Out of memory");
   }
-  showError(failure);
+
+  if (failure.isEmpty())
+    showResult(result);
+  else
+    showError(failure);
+}
+
+void TForm1::showResult(const engine::TAnnealResult& result) {
+  x1ResultEdit->setText(QString::fromStdString(text::RealToText(result.X1, decimalSeparator_)));
+  x2ResultEdit->setText(QString::fromStdString(text::RealToText(result.X2, decimalSeparator_)));
+  fResultEdit->setText(QString::fromStdString(text::RealToText(result.F, decimalSeparator_)));
 }
 
 void TForm1::showError(QString message) {
@@ -328,11 +328,11 @@ void TForm1::showError(QString message) {
 }
 
 void TForm1::BitBtn1Click() {
-  hesaplabuton->click();
+  hiddenCalculateButton->click();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && (watched == hesaplabuton || watched == BitBtn1)) {
+  if (event->type() == QEvent::KeyPress && (watched == hiddenCalculateButton || watched == calculateButton)) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

@@ -1,7 +1,7 @@
 // The program's one window, Form1: five parameter fields, the two "Hesapla" buttons (one of them
 // lies hidden under the tab pages but holds the focus at start), three line charts and a log on
-// tab pages, and three result fields. Every control is a public member named as in the layout,
-// and its objectName is that name.
+// tab pages, and three result fields. Every control is a public member named after what it
+// holds; its objectName is its name in the layout.
 #pragma once
 
 #include "engine/anneal.h"
@@ -36,47 +36,48 @@ class TForm1 : public QWidget {
   char32_t decimalSeparator() const { return decimalSeparator_; }
   char32_t thousandsSeparator() const { return thousandsSeparator_; }
 
-  // The window's own children, in the order they are created (later ones lie above).
-  QLabel* Label8;
-  QPushButton* hesaplabuton;
-  QGroupBox* GroupBox1;
-  QLabel* Label3;
-  QLineEdit* altsiniredit;
-  QLineEdit* ustsiniredit;
-  QLabel* Label2;
-  QLineEdit* Tsedit;
-  QLabel* Label1;
-  QLineEdit* iterasyonedit;
-  QLabel* Label5;
-  QLineEdit* sogutmakatEdit;
-  QTabWidget* PageControl1;
-  QWidget* TabSheet1;
-  TChart* Chart1;
-  QWidget* TabSheet2;
-  TChart* Chart2;
-  QWidget* TabSheet3;
-  TChart* Chart3;
-  QWidget* TabSheet4;
-  QLabel* Label9;
-  QPlainTextEdit* Memo1;
-  QPushButton* BitBtn1;
-  QFrame* Panel1;
-  QLabel* Label4;
-  QLabel* Label6;
-  QLabel* Label7;
-  QLineEdit* Edit1;
-  QLineEdit* Edit2;
-  QLineEdit* Edit3;
+  // The window's controls, in the order they are created (later ones lie above), each with
+  // its objectName, the name tests and tools find it by.
+  QLabel* makerLabel;                    // Label8
+  QPushButton* hiddenCalculateButton;    // hesaplabuton, under the pages, first in tab order
+  QGroupBox* parameterBox;               // GroupBox1
+  QLabel* boundsLabel;                   // Label3
+  QLineEdit* lowerBoundEdit;             // altsiniredit
+  QLineEdit* upperBoundEdit;             // ustsiniredit
+  QLabel* temperatureLabel;              // Label2
+  QLineEdit* temperatureEdit;            // Tsedit
+  QLabel* iterationsLabel;               // Label1
+  QLineEdit* iterationsEdit;             // iterasyonedit
+  QLabel* coolingLabel;                  // Label5
+  QLineEdit* coolingEdit;                // sogutmakatEdit
+  QTabWidget* pages;                     // PageControl1
+  QWidget* fPage;                        // TabSheet1
+  TChart* fChart;                        // Chart1
+  QWidget* x1Page;                       // TabSheet2
+  TChart* x1Chart;                       // Chart2
+  QWidget* x2Page;                       // TabSheet3
+  TChart* x2Chart;                       // Chart3
+  QWidget* logPage;                      // TabSheet4
+  QLabel* logCaption;                    // Label9
+  QPlainTextEdit* moveLog;               // Memo1, one line per accepted move
+  QPushButton* calculateButton;          // BitBtn1, the visible button
+  QFrame* resultPanel;                   // Panel1
+  QLabel* x1ResultLabel;                 // Label4
+  QLabel* x2ResultLabel;                 // Label6
+  QLabel* fResultLabel;                  // Label7
+  QLineEdit* x1ResultEdit;               // Edit1
+  QLineEdit* x2ResultEdit;               // Edit2
+  QLineEdit* fResultEdit;                // Edit3
 
-  // The one series of each chart: F on Chart1, X1 on Chart2, X2 on Chart3.
-  TLineSeries* Series1;
-  TLineSeries* LineSeries1;
-  TLineSeries* LineSeries6;
+  // The one series of each chart.
+  TLineSeries* fSeries;                  // Series1
+  TLineSeries* x1Series;                 // LineSeries1
+  TLineSeries* x2Series;                 // LineSeries6
 
  public slots:
-  // The calculate command, bound to hesaplabuton's click.
+  // The calculate command, bound to hiddenCalculateButton's click.
   void hesaplabutonClick();
-  // Clicks hesaplabuton, so both buttons run the same command.
+  // Clicks hiddenCalculateButton, so both buttons run the same command.
   void BitBtn1Click();
 
  protected:
@@ -87,7 +88,7 @@ class TForm1 : public QWidget {
 
  private:
   void readRegionalSettings();
-  engine::TAnnealParams readParameters() const;
+  void showResult(const engine::TAnnealResult& result);
   void showError(QString message);
 
   engine::TRandomSource& rng_;

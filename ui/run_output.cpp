@@ -5,13 +5,11 @@
 
 #include <QPlainTextEdit>
 
-TRunOutput::TRunOutput(TLineSeries& fSeries, TLineSeries& x1Series, TLineSeries& x2Series,
-                       QPlainTextEdit& log, char32_t decimalSeparator)
-    : fSeries_(fSeries),
-      x1Series_(x1Series),
-      x2Series_(x2Series),
-      log_(log),
-      separator_(decimalSeparator) {
+TRunOutput::TRunOutput(const TTargets& targets) : targets_(targets) {
+  targets_.log.clear();
+  targets_.fSeries.clear();
+  targets_.x2Series.clear();
+  targets_.x1Series.clear();
   moves_.reserve(kChunk);
 }
 
@@ -32,15 +30,15 @@ void TRunOutput::flush() {
     for (std::size_t i = 0; i < moves_.size(); ++i) column_[i] = moves_[i].*coordinate;
     series.append(column_);
   };
-  toSeries(fSeries_, &engine::TAcceptedMove::F);
-  toSeries(x1Series_, &engine::TAcceptedMove::X1);
-  toSeries(x2Series_, &engine::TAcceptedMove::X2);
+  toSeries(targets_.fSeries, &engine::TAcceptedMove::F);
+  toSeries(targets_.x1Series, &engine::TAcceptedMove::X1);
+  toSeries(targets_.x2Series, &engine::TAcceptedMove::X2);
 
   lines_.clear();
   for (const engine::TAcceptedMove& move : moves_) {
     if (lineCount_ == kLogCapacity) break;
     if (lineCount_++ > 0) lines_ += '\n';
-    lines_ += LogLine(move, separator_);
+    lines_ += LogLine(move, targets_.decimalSeparator);
   }
   text_ += QString::fromUtf8(lines_);
   moves_.clear();
@@ -50,6 +48,6 @@ void TRunOutput::finish() {
   flush();
   // One insertion of the whole text: the document splits it into its lines far faster than
   // line-by-line appends would.
-  if (!text_.isEmpty()) log_.setPlainText(text_);
+  if (!text_.isEmpty()) targets_.log.setPlainText(text_);
   text_ = QString();
 }

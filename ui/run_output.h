@@ -20,10 +20,18 @@ class TRunOutput {
   // dropped without a message, and the run goes on.
   static constexpr int kLogCapacity = 1'000'000;
 
-  // F goes to fSeries, X1 to x1Series, X2 to x2Series, the line "X1 :… X2 :… f(X,Y) :…" to
-  // log, written with the given decimal separator. The series and the log are expected empty.
-  TRunOutput(TLineSeries& fSeries, TLineSeries& x1Series, TLineSeries& x2Series,
-             QPlainTextEdit& log, char32_t decimalSeparator);
+  // Where each part of a move goes. Name the members when building one, so that a swapped
+  // pair shows: TRunOutput({.fSeries = …, .x1Series = …, …}).
+  struct TTargets {
+    TLineSeries& fSeries;   // F of each move
+    TLineSeries& x1Series;  // X1
+    TLineSeries& x2Series;  // X2
+    QPlainTextEdit& log;    // the line "X1 :… X2 :… f(X,Y) :…"
+    char32_t decimalSeparator;  // of the numbers in the log lines
+  };
+
+  // Clears the log, then the F, X2 and X1 series, in this order.
+  explicit TRunOutput(const TTargets& targets);
 
   void add(const engine::TAcceptedMove& move) {
     moves_.push_back(move);
@@ -41,11 +49,7 @@ class TRunOutput {
 
   void flush();
 
-  TLineSeries& fSeries_;
-  TLineSeries& x1Series_;
-  TLineSeries& x2Series_;
-  QPlainTextEdit& log_;
-  char32_t separator_;
+  TTargets targets_;
   std::vector<engine::TAcceptedMove> moves_;
   std::vector<double> column_;  // one coordinate of the buffered moves
   std::string lines_;           // the buffered moves' log lines, UTF-8

@@ -78,8 +78,8 @@ void TestCommand::cleanup() {
 }
 
 void TestCommand::setFields(const QStringList& texts) {
-  QLineEdit* const fields[] = {form_->iterasyonedit, form_->sogutmakatEdit, form_->altsiniredit,
-                               form_->ustsiniredit, form_->Tsedit};
+  QLineEdit* const fields[] = {form_->iterationsEdit, form_->coolingEdit, form_->lowerBoundEdit,
+                               form_->upperBoundEdit, form_->temperatureEdit};
   for (int i = 0; i < 5; ++i) {
     fields[i]->clear();
     QTest::keyClicks(fields[i], texts[i]);
@@ -87,8 +87,8 @@ void TestCommand::setFields(const QStringList& texts) {
 }
 
 TShownBox TestCommand::press() {
-  form_->hesaplabuton->setFocus();
-  QTest::keyClick(form_->hesaplabuton, Qt::Key_Return);
+  form_->hiddenCalculateButton->setFocus();
+  QTest::keyClick(form_->hiddenCalculateButton, Qt::Key_Return);
   return boxes_->take();
 }
 
@@ -122,14 +122,14 @@ void TestCommand::runs() {
   const TShownBox box = press();
   QVERIFY2(!box.shown, qPrintable(box.text));
 
-  const QStringList lines = LogLines(form_->Memo1);
+  const QStringList lines = LogLines(form_->moveLog);
   QCOMPARE(lines.size(), moves);
   if (moves > 0) QCOMPARE(lines.front(), firstLine);
-  for (TLineSeries* series : {form_->Series1, form_->LineSeries1, form_->LineSeries6})
+  for (TLineSeries* series : {form_->fSeries, form_->x1Series, form_->x2Series})
     QCOMPARE(series->count(), moves);
-  QCOMPARE(form_->Edit1->text(), results[0]);
-  QCOMPARE(form_->Edit2->text(), results[1]);
-  QCOMPARE(form_->Edit3->text(), results[2]);
+  QCOMPARE(form_->x1ResultEdit->text(), results[0]);
+  QCOMPARE(form_->x2ResultEdit->text(), results[1]);
+  QCOMPARE(form_->fResultEdit->text(), results[2]);
 }
 
 // Failures: the box text, what stays cleared, what survives, and the generator.
@@ -171,7 +171,7 @@ void TestCommand::failures() {
 
   // A completed run first, so that there is output to clear and results to keep.
   press();
-  QCOMPARE(LogLines(form_->Memo1).size(), 28);
+  QCOMPARE(LogLines(form_->moveLog).size(), 28);
   const std::uint32_t before = rng_->State();
 
   setFields(fields);
@@ -179,11 +179,11 @@ void TestCommand::failures() {
   QVERIFY(box.shown);
   QCOMPARE(box.text, message);
 
-  const int lines = static_cast<int>(LogLines(form_->Memo1).size());
-  for (TLineSeries* series : {form_->Series1, form_->LineSeries1, form_->LineSeries6})
+  const int lines = static_cast<int>(LogLines(form_->moveLog).size());
+  for (TLineSeries* series : {form_->fSeries, form_->x1Series, form_->x2Series})
     QCOMPARE(series->count(), lines);
-  QCOMPARE(form_->Edit1->text(), QStringLiteral("0.934446241645558"));
-  QCOMPARE(form_->Edit3->text(), QStringLiteral("0.00591544935925556"));
+  QCOMPARE(form_->x1ResultEdit->text(), QStringLiteral("0.934446241645558"));
+  QCOMPARE(form_->fResultEdit->text(), QStringLiteral("0.00591544935925556"));
   if (draws == 0) {
     QCOMPARE(lines, 0);
     QCOMPARE(rng_->State(), before);
@@ -194,15 +194,15 @@ void TestCommand::failures() {
   // The window works normally afterwards.
   setFields({"10000", "0.85", "-1", "3", "500"});
   QVERIFY(!press().shown);
-  QVERIFY(!LogLines(form_->Memo1).isEmpty());
+  QVERIFY(!LogLines(form_->moveLog).isEmpty());
 }
 
 void TestCommand::secondPressContinuesTheSequence() {
   QVERIFY(!press().shown);
-  const QString first = form_->Edit1->text();
+  const QString first = form_->x1ResultEdit->text();
   QVERIFY(!press().shown);
-  QCOMPARE(LogLines(form_->Memo1).size(), 12);
-  QVERIFY(form_->Edit1->text() != first);
+  QCOMPARE(LogLines(form_->moveLog).size(), 12);
+  QVERIFY(form_->x1ResultEdit->text() != first);
   QCOMPARE(rng_->State(), StateAfter(2 * (4 + 5 * 10000)));
 }
 
@@ -216,15 +216,15 @@ void TestCommand::bothButtonsAreOnePath() {
 
   for (int round = 0; round < 2; ++round) {
     press();
-    other.BitBtn1->setFocus();
-    QTest::mouseClick(other.BitBtn1, Qt::LeftButton);
-    QCOMPARE(other.Memo1->toPlainText(), form_->Memo1->toPlainText());
-    QCOMPARE(other.Edit1->text(), form_->Edit1->text());
-    QCOMPARE(other.Edit3->text(), form_->Edit3->text());
+    other.calculateButton->setFocus();
+    QTest::mouseClick(other.calculateButton, Qt::LeftButton);
+    QCOMPARE(other.moveLog->toPlainText(), form_->moveLog->toPlainText());
+    QCOMPARE(other.x1ResultEdit->text(), form_->x1ResultEdit->text());
+    QCOMPARE(other.fResultEdit->text(), form_->fResultEdit->text());
     QCOMPARE(otherRng.State(), rng_->State());
   }
-  QCOMPARE(QApplication::focusWidget(), other.BitBtn1);
-  QVERIFY(form_->hesaplabuton->hasFocus() || !form_->isActiveWindow());
+  QCOMPARE(QApplication::focusWidget(), other.calculateButton);
+  QVERIFY(form_->hiddenCalculateButton->hasFocus() || !form_->isActiveWindow());
 }
 
 // T = 0 and a first candidate that is not better but exactly as good: 0 / 0.
@@ -233,8 +233,8 @@ void TestCommand::zeroTemperatureWithAnEqualCandidate() {
   setFields({"50", "0.85", "0", "0.5", "0"});
   const TShownBox box = press();
   QCOMPARE(box.text, QStringLiteral("Invalid floating point operation."));
-  QCOMPARE(LogLines(form_->Memo1).size(), 3);  // improving moves before it stay
-  QCOMPARE(form_->Series1->count(), 3);
+  QCOMPARE(LogLines(form_->moveLog).size(), 3);  // improving moves before it stay
+  QCOMPARE(form_->fSeries->count(), 3);
 }
 
 // The decimal separator comes from the regional settings and follows their changes.
@@ -245,16 +245,16 @@ void TestCommand::regionalSeparator() {
   QEvent change(QEvent::LocaleChange);
   QApplication::sendEvent(form_.get(), &change);
   QCOMPARE(form_->decimalSeparator(), U',');
-  QCOMPARE(form_->Chart1->thousandsSeparator(), U'.');
+  QCOMPARE(form_->fChart->thousandsSeparator(), U'.');
 
   // The default cooling text no longer reads, although the iteration count did.
   QCOMPARE(press().text, QStringLiteral("'0.85' is not a valid floating point value."));
   setFields({"10000", "0,85", "-1", "3", "500"});
   QVERIFY(!press().shown);
   QCOMPARE(
-      LogLines(form_->Memo1).front(),
+      LogLines(form_->moveLog).front(),
       QStringLiteral("X1 :0,924649800103763    X2 :0,235419782097842    f(X,Y) :38,3908236068662"));
-  QCOMPARE(form_->Edit1->text(), QStringLiteral("0,934446241645558"));
+  QCOMPARE(form_->x1ResultEdit->text(), QStringLiteral("0,934446241645558"));
 
   QLocale::setDefault(QLocale::c());
   QApplication::sendEvent(form_.get(), &change);
@@ -278,18 +278,18 @@ void TestCommand::errorBoxLooks() {
 void TestCommand::logLinesMatchSeriesPoints() {
   setFields({"3000", "0.85", "-1", "1", "-1E300"});  // accepts every move
   QVERIFY(!press().shown);
-  const QStringList lines = LogLines(form_->Memo1);
+  const QStringList lines = LogLines(form_->moveLog);
   QCOMPARE(lines.size(), 3000);
-  QCOMPARE(form_->Memo1->document()->blockCount(), 3000);
+  QCOMPARE(form_->moveLog->document()->blockCount(), 3000);
   for (int n : {0, 1, 1234, 2999}) {
     const QString expected =
         QStringLiteral("X1 :%1    X2 :%2    f(X,Y) :%3")
-            .arg(QString::fromStdString(text::RealToText(form_->LineSeries1->value(n), U'.')),
-                 QString::fromStdString(text::RealToText(form_->LineSeries6->value(n), U'.')),
-                 QString::fromStdString(text::RealToText(form_->Series1->value(n), U'.')));
+            .arg(QString::fromStdString(text::RealToText(form_->x1Series->value(n), U'.')),
+                 QString::fromStdString(text::RealToText(form_->x2Series->value(n), U'.')),
+                 QString::fromStdString(text::RealToText(form_->fSeries->value(n), U'.')));
     QCOMPARE(lines[n], expected);
-    QCOMPARE(form_->Series1->value(n),
-             engine::ObjectiveF(form_->LineSeries1->value(n), form_->LineSeries6->value(n)));
+    QCOMPARE(form_->fSeries->value(n),
+             engine::ObjectiveF(form_->x1Series->value(n), form_->x2Series->value(n)));
   }
 }
 

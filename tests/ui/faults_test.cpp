@@ -163,21 +163,21 @@ bool TestFaults::newWindow() {
 }
 
 TShownBox TestFaults::press(const QStringList& texts) {
-  QLineEdit* const fields[] = {form_->iterasyonedit, form_->sogutmakatEdit, form_->altsiniredit,
-                               form_->ustsiniredit, form_->Tsedit};
+  QLineEdit* const fields[] = {form_->iterationsEdit, form_->coolingEdit, form_->lowerBoundEdit,
+                               form_->upperBoundEdit, form_->temperatureEdit};
   for (int i = 0; i < 5; ++i) fields[i]->setText(texts[i]);
-  form_->hesaplabuton->setFocus();
-  QTest::keyClick(form_->hesaplabuton, Qt::Key_Return);
+  form_->hiddenCalculateButton->setFocus();
+  QTest::keyClick(form_->hiddenCalculateButton, Qt::Key_Return);
   return boxes_->take();
 }
 
 TOutcome TestFaults::outcome() const {
-  return {form_->Memo1->toPlainText(),
-          {form_->Edit1->text(), form_->Edit2->text(), form_->Edit3->text()},
+  return {form_->moveLog->toPlainText(),
+          {form_->x1ResultEdit->text(), form_->x2ResultEdit->text(), form_->fResultEdit->text()},
           rng_->State(),
-          Values(form_->Series1),
-          Values(form_->LineSeries1),
-          Values(form_->LineSeries6)};
+          Values(form_->fSeries),
+          Values(form_->x1Series),
+          Values(form_->x2Series)};
 }
 
 void TestFaults::nextRunIsUntouched_data() {

@@ -83,7 +83,7 @@ void TestForm::window() {
   QVERIFY(form_->autoFillBackground());
   QCOMPARE(form_->font().pixelSize(), 11);
   QCOMPARE(form_->font().weight(), QFont::Normal);
-  QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet1);
+  QCOMPARE(form_->pages->currentWidget(), form_->fPage);
 }
 
 // The layout, one row per control. Tab pages have no geometry of their own (the page control
@@ -153,9 +153,9 @@ void TestForm::controls() {
 
   // The tab pages sit in the page control's stack; everything else directly in its parent.
   if (parent == QLatin1String("PageControl1")) {
-    const int index = form_->PageControl1->indexOf(w);
+    const int index = form_->pages->indexOf(w);
     QVERIFY(index >= 0);
-    QCOMPARE(form_->PageControl1->tabText(index), text);
+    QCOMPARE(form_->pages->tabText(index), text);
   } else {
     QCOMPARE(w->parentWidget(), control(parent));
   }
@@ -187,8 +187,8 @@ void TestForm::controls() {
 
 // Every control uses the free font that stands in for the layout's font, at its pixel height.
 void TestForm::substituteFont() {
-  for (QWidget* w : {static_cast<QWidget*>(form_->Label3), static_cast<QWidget*>(form_->Tsedit),
-                     static_cast<QWidget*>(form_->Edit1), static_cast<QWidget*>(form_->BitBtn1)}) {
+  for (QWidget* w : {static_cast<QWidget*>(form_->boundsLabel), static_cast<QWidget*>(form_->temperatureEdit),
+                     static_cast<QWidget*>(form_->x1ResultEdit), static_cast<QWidget*>(form_->calculateButton)}) {
     const QFontInfo info(w->font());
     QCOMPARE(info.family(), QStringLiteral("Liberation Sans"));
     QCOMPARE(info.pixelSize(), w->font().pixelSize());
@@ -221,28 +221,28 @@ void TestForm::tabCycle_data() {
 void TestForm::tabCycle() {
   QFETCH(int, page);
   QFETCH(QStringList, stops);
-  form_->PageControl1->setCurrentIndex(page);
+  form_->pages->setCurrentIndex(page);
   form_->show();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-  QCOMPARE(QApplication::focusWidget(), form_->hesaplabuton);
+  QCOMPARE(QApplication::focusWidget(), form_->hiddenCalculateButton);
 
   QStringList visited;
   for (int i = 0; i < stops.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* focus = QApplication::focusWidget();
     // The page control takes the focus through its tab bar.
-    if (focus == form_->PageControl1->tabBar()) focus = form_->PageControl1;
+    if (focus == form_->pages->tabBar()) focus = form_->pages;
     visited << focus->objectName();
   }
   QCOMPARE(visited, stops);
-  QVERIFY(form_->Memo1->toPlainText().isEmpty());
+  QVERIFY(form_->moveLog->toPlainText().isEmpty());
 }
 
 void TestForm::focusAtStart() {
   form_->show();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-  QCOMPARE(QApplication::focusWidget(), form_->hesaplabuton);
-  QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet1);
+  QCOMPARE(QApplication::focusWidget(), form_->hiddenCalculateButton);
+  QCOMPARE(form_->pages->currentWidget(), form_->fPage);
 }
 
 // Enter, keypad Enter or Space on a focused button clicks it; BitBtn1 clicks hesaplabuton in
@@ -267,8 +267,8 @@ void TestForm::buttonKeys() {
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   auto* target = form_->findChild<QPushButton*>(button);
   target->setFocus();
-  QSignalSpy hesapla(form_->hesaplabuton, &QPushButton::clicked);
-  QSignalSpy bitBtn(form_->BitBtn1, &QPushButton::clicked);
+  QSignalSpy hesapla(form_->hiddenCalculateButton, &QPushButton::clicked);
+  QSignalSpy bitBtn(form_->calculateButton, &QPushButton::clicked);
 
   const Qt::KeyboardModifiers modifiers =
       key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
@@ -276,16 +276,16 @@ void TestForm::buttonKeys() {
   QCOMPARE(hesapla.count(), 1);
   QCOMPARE(bitBtn.count(), bitBtnClicks);
   QCOMPARE(QApplication::focusWidget(), target);
-  QVERIFY(!form_->hesaplabuton->isDefault() && !form_->hesaplabuton->autoDefault());
-  QVERIFY(!form_->BitBtn1->isDefault() && !form_->BitBtn1->autoDefault());
+  QVERIFY(!form_->hiddenCalculateButton->isDefault() && !form_->hiddenCalculateButton->autoDefault());
+  QVERIFY(!form_->calculateButton->isDefault() && !form_->calculateButton->autoDefault());
 }
 
 void TestForm::enterInAnEditClicksNothing() {
   form_->show();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-  QSignalSpy hesapla(form_->hesaplabuton, &QPushButton::clicked);
-  QSignalSpy bitBtn(form_->BitBtn1, &QPushButton::clicked);
-  for (QLineEdit* edit : {form_->iterasyonedit, form_->Tsedit, form_->Edit3}) {
+  QSignalSpy hesapla(form_->hiddenCalculateButton, &QPushButton::clicked);
+  QSignalSpy bitBtn(form_->calculateButton, &QPushButton::clicked);
+  for (QLineEdit* edit : {form_->iterationsEdit, form_->temperatureEdit, form_->fResultEdit}) {
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
     QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
@@ -298,29 +298,29 @@ void TestForm::enterInAnEditClicksNothing() {
 void TestForm::hiddenButton() {
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-  const QRect place = form_->hesaplabuton->geometry();
-  QVERIFY(form_->PageControl1->geometry().contains(place));
-  QVERIFY(form_->hesaplabuton->isVisible());
+  const QRect place = form_->hiddenCalculateButton->geometry();
+  QVERIFY(form_->pages->geometry().contains(place));
+  QVERIFY(form_->hiddenCalculateButton->isVisible());
 
-  for (int page = 0; page < form_->PageControl1->count(); ++page) {
-    form_->PageControl1->setCurrentIndex(page);
+  for (int page = 0; page < form_->pages->count(); ++page) {
+    form_->pages->setCurrentIndex(page);
     for (const QPoint at : {place.center(), place.topLeft(), place.bottomRight()}) {
       QWidget* top = form_->childAt(at);
       QVERIFY(top);
-      QVERIFY(top != form_->hesaplabuton);
-      QVERIFY(form_->PageControl1->isAncestorOf(top));
+      QVERIFY(top != form_->hiddenCalculateButton);
+      QVERIFY(form_->pages->isAncestorOf(top));
     }
-    QSignalSpy clicked(form_->hesaplabuton, &QPushButton::clicked);
+    QSignalSpy clicked(form_->hiddenCalculateButton, &QPushButton::clicked);
     QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {}, place.center());
     QCOMPARE(clicked.count(), 0);
 
     // Its place looks the same with the button taken away (which also moves the focus away
     // from it, to a field elsewhere).
-    form_->hesaplabuton->setFocus();
+    form_->hiddenCalculateButton->setFocus();
     const QImage with = form_->grab(place).toImage();
-    form_->hesaplabuton->hide();
+    form_->hiddenCalculateButton->hide();
     const QImage without = form_->grab(place).toImage();
-    form_->hesaplabuton->show();
+    form_->hiddenCalculateButton->show();
     QCOMPARE(with, without);
   }
 }
@@ -330,17 +330,17 @@ void TestForm::fieldsAndLog() {
   for (QLineEdit* edit : form_->findChildren<QLineEdit*>()) {
     QVERIFY2(!edit->isReadOnly(), qPrintable(edit->objectName()));
   }
-  QVERIFY(!form_->Memo1->isReadOnly());
-  QCOMPARE(form_->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  QCOMPARE(form_->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  QCOMPARE(form_->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  QVERIFY(!form_->moveLog->isReadOnly());
+  QCOMPARE(form_->moveLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QCOMPARE(form_->moveLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QCOMPARE(form_->moveLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 
-  form_->PageControl1->setCurrentWidget(form_->TabSheet4);
+  form_->pages->setCurrentWidget(form_->logPage);
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-  form_->Memo1->setPlainText(QString(200, QLatin1Char('8')));
+  form_->moveLog->setPlainText(QString(200, QLatin1Char('8')));
   QApplication::processEvents();
-  QVERIFY(form_->Memo1->document()->firstBlock().layout()->lineCount() > 1);
+  QVERIFY(form_->moveLog->document()->firstBlock().layout()->lineCount() > 1);
 }
 
 // The button shows its 16 × 16 calculator left of the caption, 4 pixels apart, the pair centred.
@@ -358,8 +358,8 @@ void TestForm::bitBtnPicture() {
   QCOMPARE(disabled.pixelColor(2, 0), QColor(128, 128, 128));
   QCOMPARE(qAlpha(disabled.pixel(5, 4)), 0);
 
-  const QIcon icon = form_->BitBtn1->icon();
-  QCOMPARE(form_->BitBtn1->iconSize(), QSize(16, 16));
+  const QIcon icon = form_->calculateButton->icon();
+  QCOMPARE(form_->calculateButton->iconSize(), QSize(16, 16));
   QCOMPARE(icon.pixmap(16, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32), image);
   QCOMPARE(icon.pixmap(16, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32),
            disabled);
@@ -367,7 +367,7 @@ void TestForm::bitBtnPicture() {
   // On the drawn button: the blue band marks the picture, dark caption pixels the text.
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-  const QImage face = form_->BitBtn1->grab().toImage();
+  const QImage face = form_->calculateButton->grab().toImage();
   int pictureLeft = -1;
   for (int x = 0; x < face.width() && pictureLeft < 0; ++x) {
     for (int y = 0; y < face.height(); ++y) {
@@ -394,7 +394,7 @@ void TestForm::bitBtnPicture() {
   QVERIFY2(gap >= 4 && gap <= 6, qPrintable(QString::number(gap)));
   // Picture, 4 pixels and the caption's advance, centred.
   const int pair =
-      16 + 4 + form_->BitBtn1->fontMetrics().horizontalAdvance(QStringLiteral("Hesapla"));
+      16 + 4 + form_->calculateButton->fontMetrics().horizontalAdvance(QStringLiteral("Hesapla"));
   QVERIFY2(std::abs(pictureLeft - (face.width() - pair) / 2) <= 1,
            qPrintable(QStringLiteral("picture at %1, pair %2 wide").arg(pictureLeft).arg(pair)));
   QVERIFY(textRight < pictureLeft + pair);
@@ -431,11 +431,11 @@ void TestForm::readingDirection() {
     QVERIFY2(readsAs(name, "-1", "1-"), name);
     QVERIFY2(readsAs(name, "abc", "abc"), name);  // still aligned left
   }
-  QCOMPARE(form_->Memo1->layoutDirection(), Qt::RightToLeft);  // scroll bars would go left
-  form_->Memo1->clear();
-  QCOMPARE(form_->Memo1->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
-  for (QWidget* w : {static_cast<QWidget*>(form_.get()), static_cast<QWidget*>(form_->PageControl1),
-                     static_cast<QWidget*>(form_->BitBtn1), static_cast<QWidget*>(form_->Chart1)}) {
+  QCOMPARE(form_->moveLog->layoutDirection(), Qt::RightToLeft);  // scroll bars would go left
+  form_->moveLog->clear();
+  QCOMPARE(form_->moveLog->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
+  for (QWidget* w : {static_cast<QWidget*>(form_.get()), static_cast<QWidget*>(form_->pages),
+                     static_cast<QWidget*>(form_->calculateButton), static_cast<QWidget*>(form_->fChart)}) {
     QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
   }
   for (int i = 0; i < all.size(); ++i) QCOMPARE(all[i]->geometry(), geometries[i]);

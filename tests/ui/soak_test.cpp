@@ -20,6 +20,7 @@
 #include "ui/application_title.h"
 #include "ui/chart.h"
 #include "ui/isilislem.h"
+#include "ui/parameters.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -75,34 +76,29 @@ QString FaultMessage(engine::FaultKind kind) {
 }
 
 // The texts in the window's order (iterations, cooling, lower, upper, temperature) converted
-// and run on rng, a copy of the window's generator.
+// and run on rng, a copy of the window's generator. The conversion and the run are the
+// product's own (ReadParameters and AnnealRun, tested on their own elsewhere): this checks the
+// window's wiring around them, not their arithmetic.
 TExpected Replay(const QStringList& texts, char32_t separator, engine::TRandomSource rng) {
   TExpected expected;
   expected.state = rng.State();
+  const std::string iterations = texts[0].toStdString(), cooling = texts[1].toStdString(),
+                    lower = texts[2].toStdString(), upper = texts[3].toStdString(),
+                    temperature = texts[4].toStdString();
   engine::TAnnealParams params{};
   try {
-    params.Iterations = text::ParseIntText(texts[0].toStdString());
-  } catch (const text::ConvertError&) {
-    expected.message =
-        QLatin1Char('\'') + texts[0] + QLatin1String("' is not a valid integer value.");
+    params = ReadParameters({.iterations = iterations,
+                             .coolingFactor = cooling,
+                             .lowerBound = lower,
+                             .upperBound = upper,
+                             .startTemperature = temperature},
+                            separator);
+  } catch (const text::ConvertError& error) {
+    expected.message = QString::fromStdString(error.message()) + QLatin1Char('.');
     return expected;
-  }
-  double* const reals[] = {&params.CoolingFactor, &params.LowerBound, &params.UpperBound,
-                           &params.StartTemperature};
-  for (int i = 0; i < 4; ++i) {
-    long double value = 0;
-    try {
-      value = text::ParseRealText(texts[i + 1].toStdString(), separator);
-    } catch (const text::ConvertError&) {
-      expected.message = QLatin1Char('\'') + texts[i + 1] +
-                         QLatin1String("' is not a valid floating point value.");
-      return expected;
-    }
-    *reals[i] = static_cast<double>(value);
-    if (std::isinf(*reals[i])) {  // beyond the double range
-      expected.message = FaultMessage(engine::ArithmeticFault::Overflow);
-      return expected;
-    }
+  } catch (const engine::ArithmeticFault& fault) {  // a real beyond the double range
+    expected.message = FaultMessage(fault.kind());
+    return expected;
   }
   expected.converted = true;
   try {
@@ -524,17 +520,17 @@ void TestSoak::cleanup() {
 }
 
 QList<QLineEdit*> TestSoak::fields() const {
-  return {form_->iterasyonedit, form_->sogutmakatEdit, form_->altsiniredit, form_->ustsiniredit,
-          form_->Tsedit};
+  return {form_->iterationsEdit, form_->coolingEdit, form_->lowerBoundEdit, form_->upperBoundEdit,
+          form_->temperatureEdit};
 }
 
 // Enter (now and then Space) on the hidden button and clicks on the visible one, in turn.
 TShownBox TestSoak::press(int n) {
   if (n % 2 == 0) {
-    form_->hesaplabuton->setFocus();
-    QTest::keyClick(form_->hesaplabuton, n % 10 == 4 ? Qt::Key_Space : Qt::Key_Return);
+    form_->hiddenCalculateButton->setFocus();
+    QTest::keyClick(form_->hiddenCalculateButton, n % 10 == 4 ? Qt::Key_Space : Qt::Key_Return);
   } else {
-    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(form_->calculateButton, Qt::LeftButton);
   }
   return boxes_->take();
 }
@@ -554,12 +550,12 @@ void TestSoak::check(const TExpected& expected, const TShownBox& box,
 
   // The charts hold the moves, in order; each point's F is the objective at its X1, X2.
   const int count = static_cast<int>(expected.moves.size());
-  QCOMPARE(form_->Series1->count(), count);
-  QCOMPARE(form_->LineSeries1->count(), count);
-  QCOMPARE(form_->LineSeries6->count(), count);
-  const auto f = form_->Series1->values();
-  const auto x1 = form_->LineSeries1->values();
-  const auto x2 = form_->LineSeries6->values();
+  QCOMPARE(form_->fSeries->count(), count);
+  QCOMPARE(form_->x1Series->count(), count);
+  QCOMPARE(form_->x2Series->count(), count);
+  const auto f = form_->fSeries->values();
+  const auto x1 = form_->x1Series->values();
+  const auto x2 = form_->x2Series->values();
   for (int i = 0; i < count; ++i) {
     const engine::TAcceptedMove& move = expected.moves[i];
     if (!SameBits(f[i], move.F) || !SameBits(x1[i], move.X1) || !SameBits(x2[i], move.X2))
@@ -576,11 +572,11 @@ void TestSoak::check(const TExpected& expected, const TShownBox& box,
            "    X2 :" + text::RealToText(x2[i], separator) +
            "    f(X,Y) :" + text::RealToText(f[i], separator);
   }
-  QCOMPARE(form_->Memo1->toPlainText(), QString::fromStdString(log));
+  QCOMPARE(form_->moveLog->toPlainText(), QString::fromStdString(log));
 
   // A finished run shows its end point, which is the last accepted one; a failure leaves the
   // result fields alone.
-  const QStringList results = {form_->Edit1->text(), form_->Edit2->text(), form_->Edit3->text()};
+  const QStringList results = {form_->x1ResultEdit->text(), form_->x2ResultEdit->text(), form_->fResultEdit->text()};
   if (!expected.message.isEmpty()) {
     QCOMPARE(results, resultsBefore);
     return;
@@ -617,8 +613,8 @@ void TestSoak::nastyPresses() {
       fields()[i]->setText(texts[i]);
       shownTexts << fields()[i]->text();
     }
-    const QStringList resultsBefore = {form_->Edit1->text(), form_->Edit2->text(),
-                                       form_->Edit3->text()};
+    const QStringList resultsBefore = {form_->x1ResultEdit->text(), form_->x2ResultEdit->text(),
+                                       form_->fResultEdit->text()};
     const TExpected expected = Replay(shownTexts, region->separator, *rng_);
 
     const TShownBox box = press(n);
@@ -634,7 +630,7 @@ void TestSoak::nastyPresses() {
     ++outcomes[Outcome(expected)];
 
     // Let the charts and the log paint what they now hold, one tab page after another.
-    if (n % 7 == 0) form_->PageControl1->setCurrentIndex((n / 7) % 4);
+    if (n % 7 == 0) form_->pages->setCurrentIndex((n / 7) % 4);
     QCoreApplication::processEvents();
   }
   qInfo("%d runs finished, %d error boxes, %d changes of the regional settings", runsFinished,
