@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes pow10_table.inc: the powers of ten that ParseRealText scales by, each as the x87
-extended value (64-bit significand) nearest to it, computed with exact integers.
+extended value (64-bit significand) nearest to it, computed with exact integers and written as
+its x87 bit pattern (significand, biased exponent).
 
 Run from this folder: ./make_pow10_table.py > pow10_table.inc
 """
@@ -22,10 +23,11 @@ def nearest_extended(n):
 
 
 def table(name, comment, exponents):
-    lines = [f"// {comment}", f"constexpr long double {name}[] = {{"]
+    lines = [f"// {comment}", f"constexpr numeric::X87Bits {name}[] = {{"]
     for n in exponents:
         significand, shift = nearest_extended(n)
-        lines.append(f"    0x{significand:016X}p{shift:+d}L,  // 1e{n}")
+        biased = 16383 + 63 + shift
+        lines.append(f"    {{0x{significand:016X}, 0x{biased:04X}}},  // 1e{n}")
     lines.append("};")
     return "\n".join(lines)
 

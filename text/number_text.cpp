@@ -162,7 +162,7 @@ std::int32_t ParseIntText(std::string_view text) {
 // each the extended value nearest to that power (pow10_table.inc), each operation rounded to
 // extended; the last two are skipped when they are 1. For p < 0 with q ≥ 5120 the value is 0.
 // An infinite (or NaN) result fails; the sign comes last.
-long double ParseRealText(std::string_view text, char32_t separator) {
+numeric::Extended ParseRealText(std::string_view text, char32_t separator) {
   const Utf8Char separatorBytes(separator);
   const std::string_view sep = separatorBytes.view();
   std::size_t i = 0;
@@ -175,7 +175,7 @@ long double ParseRealText(std::string_view text, char32_t separator) {
   }
 
   const numeric::FpuScope mode;  // no arithmetic condition is a fault while reading
-  long double value = 0;
+  numeric::Extended value = 0;
   bool consumed = false;
   for (; i < n && IsDigit(text[i]); ++i) {
     value = value * 10 + (text[i] - '0');  // two roundings to extended
@@ -214,15 +214,16 @@ long double ParseRealText(std::string_view text, char32_t separator) {
     value = 0;
   } else if (p != 0) {
     // q ≤ 5119 here (p ≤ 4999 when positive), so q div 512 ≤ 9.
-    const long double factors[] = {kPow10Units[q % 32], kPow10Tens[(q / 32) % 16],
-                                   kPow10Hundreds[q / 512]};
-    for (const long double factor : factors) {
+    const numeric::X87Bits factors[] = {kPow10Units[q % 32], kPow10Tens[(q / 32) % 16],
+                                        kPow10Hundreds[q / 512]};
+    for (const numeric::X87Bits bits : factors) {
+      const numeric::Extended factor = numeric::FromX87Bits(bits);
       if (factor == 1) continue;
       value = p > 0 ? value * factor : value / factor;  // rounded to extended
     }
   }
   asm volatile("" : "+m"(value));  // finish the arithmetic before the mode is given back
-  if (!std::isfinite(value)) FailReal(text);
+  if (!numeric::IsFinite(value)) FailReal(text);
   return negative ? -value : value;
 }
 

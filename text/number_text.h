@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "numeric/extended.h"
+
 namespace text {
 
 // A text that does not convert. message() is "'<text>' is not a valid integer value" or
@@ -35,7 +37,7 @@ class ConvertError : public std::runtime_error {
 // Nothing may follow the last digit, not even a space. Throws ConvertError otherwise.
 std::int32_t ParseIntText(std::string_view text);
 
-// Reads a real number in x87 extended precision. The form is: leading spaces (code 32 only), an
+// Reads a real number in x87 extended precision (numeric::Extended). The form is: leading spaces (code 32 only), an
 // optional sign, digits with an optional separator among or after them (at least one digit or
 // the separator; a lone separator is 0), an optional exponent "E"/"e" with an optional sign and
 // digits, trailing spaces. Exponent digits are read only while the exponent so far is below
@@ -44,7 +46,7 @@ std::int32_t ParseIntText(std::string_view text);
 // is not always the extended value nearest to the decimal. Throws ConvertError when the form
 // does not match or the value overflows extended precision. A value beyond the double range
 // still reads: storing it as a double is the caller's overflow.
-long double ParseRealText(std::string_view text, char32_t separator);
+numeric::Extended ParseRealText(std::string_view text, char32_t separator);
 
 // The general format with 15 significant digits: "INF", "-INF", "NAN", "0" for either zero;
 // otherwise fixed notation for magnitudes in [0.0001, 10^15) ("0.0001", "-2.25",

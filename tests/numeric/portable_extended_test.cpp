@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "numeric/fpu_scope.h"
-#include "portable_sweep.h"
+#include "tests/numeric/portable_sweep.h"
+#include "tests/numeric/x87_print.h"
 
 #if defined(__x86_64__) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
 #define HAVE_X87 1
@@ -23,35 +24,18 @@
 #define HAVE_X87 0
 #endif
 
-namespace numeric {
-void PrintTo(const X87Bits& bits, std::ostream* out);
-}
-
 namespace {
 
 using numeric::PortableExtended;
+using numeric::Show;
 using numeric::X87Bits;
 using sweep::Operation;
-
-std::string Show(X87Bits bits) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%04X:%016" PRIX64, bits.signExponent, bits.significand);
-  return text;
-}
 
 std::string Show(double value) {
   char text[48];
   std::snprintf(text, sizeof text, "%a", value);
   return text;
 }
-
-}  // namespace
-
-void numeric::PrintTo(const X87Bits& bits, std::ostream* out) {
-  *out << Show(bits);
-}
-
-namespace {
 
 constexpr X87Bits Bits(std::uint64_t significand, std::uint16_t signExponent) {
   return {significand, signExponent};

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "numeric/x87_bits.h"
+
 namespace exact {
 
 // A natural number in base 2^32, least significant limb first.
@@ -98,12 +100,9 @@ inline Extended NearestExtendedPowerOfTen(int n) {
   return {significand, shift};
 }
 
-// The significand and binary exponent of a positive finite long double, in the same form.
-inline Extended Decompose(long double value) {
-  int exponent = 0;
-  const long double fraction = std::frexp(value, &exponent);  // in [0.5, 1)
-  const long double scaled = std::ldexp(fraction, 64);        // exact
-  return {static_cast<std::uint64_t>(scaled), exponent - 64};
+// The significand and binary exponent of a positive normal extended value, in the same form.
+inline Extended Decompose(numeric::X87Bits bits) {
+  return {bits.significand, (bits.signExponent & 0x7FFF) - 16383 - 63};
 }
 
 // The exact decimal expansion of a positive finite double: value = 0.digits × 10^exponent,

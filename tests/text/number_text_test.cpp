@@ -10,10 +10,13 @@
 #include <random>
 #include <string>
 
+#include "tests/numeric/x87_print.h"
 #include "tests/text/exact_decimal.h"
 
 namespace {
 
+using numeric::Show;
+using numeric::X87Bits;
 using text::ConvertError;
 using text::ParseIntText;
 using text::ParseRealText;
@@ -121,10 +124,27 @@ TEST(ParseIntText, MillionsOfCharacters) {
 // ---------------------------------------------------------------------------------------------
 // ParseRealText
 
+// Expected values are x87 bit patterns, so that they mean the same on every build.
+// significand · 2^exponent, for a normal value:
+constexpr X87Bits Scaled(std::uint64_t significand, int exponent) {
+  return {significand, static_cast<std::uint16_t>(16383 + 63 + exponent)};
+}
+constexpr X87Bits Negated(X87Bits bits) {
+  return {bits.significand, static_cast<std::uint16_t>(bits.signExponent ^ 0x8000)};
+}
+// A value that a double holds exactly.
+X87Bits Exactly(double value) {
+  return numeric::ToX87Bits(numeric::Extended(value));
+}
+
+X87Bits ReadBits(std::string_view text, char32_t separator) {
+  return numeric::ToX87Bits(ParseRealText(text, separator));
+}
+
 struct RealCase {
   std::string text;
   char32_t separator;
-  std::optional<long double> expected;  // nullopt: fails
+  std::optional<X87Bits> expected;  // nullopt: fails
 };
 
 void CheckReal(const RealCase& c) {
@@ -134,38 +154,37 @@ void CheckReal(const RealCase& c) {
     EXPECT_THROW(ParseRealText(c.text, c.separator), ConvertError);
     return;
   }
-  const long double value = ParseRealText(c.text, c.separator);
-  EXPECT_EQ(value, *c.expected) << std::hexfloat << value << " expected " << *c.expected;
-  EXPECT_EQ(std::signbit(value), std::signbit(*c.expected));
+  const X87Bits value = ReadBits(c.text, c.separator);
+  EXPECT_EQ(value, *c.expected) << Show(value) << " expected " << Show(*c.expected);
 }
 
 TEST(ParseRealText, FormsAndSeparators) {
   const RealCase cases[] = {
-      {"0.85", '.', 0.85L},
+      {"0.85", '.', Scaled(0xD99999999999999A, -64)},
       {"0,85", '.', std::nullopt},
       {"0.85", ',', std::nullopt},
-      {"0,85", ',', 0.85L},
-      {"0\u066B85", kArabicSeparator, 0.85L},
+      {"0,85", ',', Scaled(0xD99999999999999A, -64)},
+      {"0\u066B85", kArabicSeparator, Scaled(0xD99999999999999A, -64)},
       {"0.85", kArabicSeparator, std::nullopt},
-      {"\u066B5", kArabicSeparator, 0.5L},
+      {"\u066B5", kArabicSeparator, Exactly(0.5)},
       {"0\xD9", kArabicSeparator, std::nullopt},  // half a separator
-      {" -1 ", '.', -1.0L},
-      {"1e3", '.', 1000.0L},
-      {"1E", '.', 1.0L},
-      {"1E+", '.', 1.0L},
-      {"1e-2", '.', 0.01L},
-      {"-1.5E+2  ", '.', -150.0L},
+      {" -1 ", '.', Exactly(-1.0)},
+      {"1e3", '.', Exactly(1000.0)},
+      {"1E", '.', Exactly(1.0)},
+      {"1E+", '.', Exactly(1.0)},
+      {"1e-2", '.', Scaled(0xA3D70A3D70A3D70A, -70)},
+      {"-1.5E+2  ", '.', Exactly(-150.0)},
       {"E5", '.', std::nullopt},
       {"-", '.', std::nullopt},
       {"+", '.', std::nullopt},
       {"", '.', std::nullopt},
       {"   ", '.', std::nullopt},
-      {".", '.', 0.0L},  // a lone separator reads as 0
-      {"-.", '.', -0.0L},
-      {".5", '.', 0.5L},
-      {"5.", '.', 5.0L},
-      {".E7", '.', 0.0L},
-      {"0000.2500", '.', 0.25L},
+      {".", '.', Exactly(0.0)},  // a lone separator reads as 0
+      {"-.", '.', Exactly(-0.0)},
+      {".5", '.', Exactly(0.5)},
+      {"5.", '.', Exactly(5.0)},
+      {".E7", '.', Exactly(0.0)},
+      {"0000.2500", '.', Exactly(0.25)},
       {"\t1", '.', std::nullopt},  // only code 32 is skipped
       {"1\t", '.', std::nullopt},
       {"1 2", '.', std::nullopt},
@@ -189,35 +208,35 @@ TEST(ParseRealText, FormsAndSeparators) {
 TEST(ParseRealText, LongMantissasAreTakenInDigitByDigit) {
   struct Case {
     const char* text;
-    long double stepwise;
-    long double nearest;  // what a correctly rounding reader gives
+    X87Bits stepwise;
+    X87Bits nearest;  // what a correctly rounding reader gives
   };
   const Case cases[] = {
-      {"558073021573681930364262", 0xEC5A65F307587873p+15L, 0xEC5A65F307587872p+15L},
-      {"2299.7220033224538323640562", 0x8FBB8D535B18AE4Bp-52L, 0x8FBB8D535B18AE4Cp-52L},
-      {"71265.206427928775744762168", 0x8B309A6C3AF98952p-47L, 0x8B309A6C3AF98953p-47L},
-      {".12345678901234567890123456789", 0xFCD6E9BA37B2F8E1p-67L, 0xFCD6E9BA37B2F8E2p-67L},
-      {"1.18973149535723176502E4932", 0xFFFFFFFFFFFFFFFCp+16320L, 0xFFFFFFFFFFFFFFFFp+16320L},
+      {"558073021573681930364262", Scaled(0xEC5A65F307587873, 15), Scaled(0xEC5A65F307587872, 15)},
+      {"2299.7220033224538323640562", Scaled(0x8FBB8D535B18AE4B, -52), Scaled(0x8FBB8D535B18AE4C, -52)},
+      {"71265.206427928775744762168", Scaled(0x8B309A6C3AF98952, -47), Scaled(0x8B309A6C3AF98953, -47)},
+      {".12345678901234567890123456789", Scaled(0xFCD6E9BA37B2F8E1, -67), Scaled(0xFCD6E9BA37B2F8E2, -67)},
+      {"1.18973149535723176502E4932", Scaled(0xFFFFFFFFFFFFFFFC, 16320), Scaled(0xFFFFFFFFFFFFFFFF, 16320)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_NE(c.stepwise, c.nearest);
-    EXPECT_EQ(ParseRealText(c.text, '.'), c.stepwise);
+    EXPECT_EQ(ReadBits(c.text, '.'), c.stepwise);
   }
 }
 
 TEST(ParseRealText, ScalingByPowersOfTen) {
   const RealCase cases[] = {
       // 10^16 · 10^384, each factor rounded and the product rounded again
-      {"1E400", '.', 0xDA763FC8CB9FF9E5p+1265L},
-      {"1E-400", '.', 0x95FE7E07C91EFAFAp-1392L},
-      {"123456789012345678901234567890E-350", '.', 0xF9E11B4CEA6DCCE7p-1130L},
-      {"1E4931", '.', 0xAC23C22116CBF8A3p+16317L},
-      {"0.1E4932", '.', 0xAC23C22116CBF8A3p+16317L},
-      {"1E-4931", '.', 0xBE5B66ECBCE0B7B1p-16444L},
-      {"3E-4951", '.', std::numeric_limits<long double>::denorm_min()},
-      {"1E-4951", '.', 0.0L},  // below the extended range: 0, not a failure
-      {"-1E-4951", '.', -0.0L},
+      {"1E400", '.', Scaled(0xDA763FC8CB9FF9E5, 1265)},
+      {"1E-400", '.', Scaled(0x95FE7E07C91EFAFA, -1392)},
+      {"123456789012345678901234567890E-350", '.', Scaled(0xF9E11B4CEA6DCCE7, -1130)},
+      {"1E4931", '.', Scaled(0xAC23C22116CBF8A3, 16317)},
+      {"0.1E4932", '.', Scaled(0xAC23C22116CBF8A3, 16317)},
+      {"1E-4931", '.', Scaled(0xBE5B66ECBCE0B7B1, -16444)},
+      {"3E-4951", '.', X87Bits{1, 0}},
+      {"1E-4951", '.', Exactly(0.0)},  // below the extended range: 0, not a failure
+      {"-1E-4951", '.', Exactly(-0.0)},
       {"1.2E4932", '.', std::nullopt},  // overflows extended precision
       {"-1.2E4932", '.', std::nullopt},
       {std::string(1'000'000, '1'), '.', std::nullopt},
@@ -228,16 +247,16 @@ TEST(ParseRealText, ScalingByPowersOfTen) {
 // Exponent digits are read while the exponent so far is below 500: 4999 reads, 5000 does not.
 TEST(ParseRealText, ExponentReadingLimit) {
   const RealCase cases[] = {
-      {"1E499", '.', 1e499L},
-      {"1E500", '.', 1e500L},
-      {"1E-4999", '.', 0.0L},
-      {"1E-04999", '.', 0.0L},
-      {"1E-0000000000000000000004999", '.', 0.0L},
+      {"1E499", '.', X87Bits{0xC7C265EA160544AC, 0x4678}},
+      {"1E500", '.', X87Bits{0xF9B2FF649B8695D7, 0x467B}},
+      {"1E-4999", '.', Exactly(0.0)},
+      {"1E-04999", '.', Exactly(0.0)},
+      {"1E-0000000000000000000004999", '.', Exactly(0.0)},
       {"1E-5000", '.', std::nullopt},  // the last digit stays unread
       {"1E-5001", '.', std::nullopt},
       {"1E4999", '.', std::nullopt},  // reads, but overflows
       {"1E50000", '.', std::nullopt},
-      {"0." + std::string(4950, '0') + "1E4999", '.', 1e48L},
+      {"0." + std::string(4950, '0') + "1E4999", '.', X87Bits{0xAF298D050E4395D7, 0x409E}},
   };
   for (const RealCase& c : cases) CheckReal(c);
 }
@@ -246,10 +265,44 @@ TEST(ParseRealText, ExponentReadingLimit) {
 TEST(ParseRealText, ScaleBelowMinus5119GivesZero) {
   const std::string mantissa = "1" + std::string(4811, '0') + ".";  // 10^4811 …
   // … with 120 more zeros: 10^4931, scaled by 10^−5119
-  CheckReal({mantissa + std::string(120, '0') + "E-4999", '.', 0xB23867FB2A35B28Fp-688L});
+  CheckReal({mantissa + std::string(120, '0') + "E-4999", '.', Scaled(0xB23867FB2A35B28F, -688)});
   // … with 121: scaled by 10^−5120
-  CheckReal({"1" + std::string(4810, '0') + "." + std::string(121, '0') + "E-4999", '.', 0.0L});
-  CheckReal({"0." + std::string(1'000'000, '0') + "1", '.', 0.0L});
+  CheckReal({"1" + std::string(4810, '0') + "." + std::string(121, '0') + "E-4999", '.', Exactly(0.0)});
+  CheckReal({"0." + std::string(1'000'000, '0') + "1", '.', Exactly(0.0)});
+}
+
+// 300,000 random texts (up to 30 digits, exponents across and beyond the extended range) give
+// the same extended bits and the same stored doubles on every build: the digest of all of
+// them was recorded with the x87 unit.
+TEST(ParseRealText, RandomTextsReadTheSameOnEveryBuild) {
+  std::mt19937_64 random(20261214);  // the standard fixes its sequence
+  std::uint64_t digest = 0;
+  const auto fold = [&digest](std::uint64_t value) {
+    digest = (digest ^ value) * 0x100000001B3 + 0x9E3779B97F4A7C15;
+    digest ^= digest >> 29;
+  };
+  for (int i = 0; i < 300'000; ++i) {
+    std::string text = random() % 2 ? "-" : "";
+    const auto digits = static_cast<int>(1 + random() % 30);
+    const auto point = static_cast<int>(random() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    const auto range = random() % 4;  // near 1, across the double range, across the extended
+    const std::int64_t span = range == 0 ? 20 : range == 1 ? 700 : 10'000;
+    text += "E" + std::to_string(static_cast<std::int64_t>(random() % (2 * span + 1)) - span);
+    try {
+      const numeric::Extended value = ParseRealText(text, '.');
+      const X87Bits bits = numeric::ToX87Bits(value);
+      fold(bits.significand);
+      fold(bits.signExponent);
+      fold(std::bit_cast<std::uint64_t>(static_cast<double>(value)));  // rounded to double
+    } catch (const ConvertError&) {
+      fold(1);
+    }
+  }
+  EXPECT_EQ(digest, UINT64_C(0x2012f065a6e74468)) << std::hex << digest;
 }
 
 TEST(ParseRealText, MessageQuotesTheWholeText) {
@@ -262,30 +315,38 @@ TEST(ParseRealText, MessageQuotesTheWholeText) {
 }
 
 TEST(ParseRealText, MillionsOfCharacters) {
-  EXPECT_EQ(ParseRealText(std::string(1'000'000, ' ') + "5" + std::string(1'000'000, ' '), '.'),
-            5.0L);
+  EXPECT_EQ(ReadBits(std::string(1'000'000, ' ') + "5" + std::string(1'000'000, ' '), '.'),
+            Exactly(5.0));
   EXPECT_THROW(ParseRealText(std::string(1'000'000, ' '), '.'), ConvertError);
   EXPECT_THROW(ParseRealText("1E" + std::string(1'000'000, '1'), '.'), ConvertError);
-  EXPECT_EQ(ParseRealText(std::string(1'000'000, '0') + ".5", '.'), 0.5L);
+  EXPECT_EQ(ReadBits(std::string(1'000'000, '0') + ".5", '.'), Exactly(0.5));
 }
 
-// The caller's floating-point mode neither changes the value nor is changed by reading.
+// The caller's floating-point mode neither changes the value nor is changed by reading: here
+// rounding upward, and on x86-64 the x87 unit at a 53-bit significand as well.
 TEST(ParseRealText, IndependentOfTheCallersFloatingPointMode) {
-  std::uint16_t saved = 0;
-  asm volatile("fnstcw %0" : "=m"(saved));
-  const std::uint16_t doublePrecisionUpward = 0x0A7F;  // 53-bit significand, round up
+  std::fenv_t saved;
+  std::fegetenv(&saved);
+  std::fesetround(FE_UPWARD);
+#if defined(__x86_64__)
+  const std::uint16_t doublePrecisionUpward = 0x0A7F;
   asm volatile("fldcw %0" : : "m"(doublePrecisionUpward));
+#endif
   std::feclearexcept(FE_ALL_EXCEPT);
 
-  const long double value = ParseRealText("0.85", '.');
+  const X87Bits value = ReadBits("0.7", '.');  // 7 / 10 rounds down to nearest
   const bool flagsRaised = std::fetestexcept(FE_ALL_EXCEPT) != 0;
+  const int rounding = std::fegetround();
+#if defined(__x86_64__)
   std::uint16_t after = 0;
   asm volatile("fnstcw %0" : "=m"(after));
-  asm volatile("fldcw %0" : : "m"(saved));
-
-  EXPECT_EQ(value, 0xD99999999999999Ap-64L);
-  EXPECT_FALSE(flagsRaised);
   EXPECT_EQ(after, doublePrecisionUpward);
+#endif
+  std::fesetenv(&saved);
+
+  EXPECT_EQ(value, Scaled(0xB333333333333333, -64));
+  EXPECT_FALSE(flagsRaised);
+  EXPECT_EQ(rounding, FE_UPWARD);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/numeric/x87_print.h"
 #include "tests/text/exact_decimal.h"
 #include "text/number_text.h"
 
@@ -17,8 +18,8 @@ TEST(PowersOfTen, EveryFactorIsTheNearestExtendedValue) {
   for (int k = 1; k < 10; ++k) powers.push_back(512 * k);
   for (const int n : powers) {
     SCOPED_TRACE("10^" + std::to_string(n));
-    const long double read = text::ParseRealText("1E" + std::to_string(n), '.');
-    EXPECT_EQ(exact::Decompose(read), exact::NearestExtendedPowerOfTen(n)) << std::hexfloat << read;
+    const numeric::X87Bits read = numeric::ToX87Bits(text::ParseRealText("1E" + std::to_string(n), '.'));
+    EXPECT_EQ(exact::Decompose(read), exact::NearestExtendedPowerOfTen(n)) << numeric::Show(read);
   }
 }
 

@@ -8,6 +8,7 @@
 // this process has failed.
 #include "engine/anneal.h"
 #include "error_box.h"
+#include "tests/numeric/fpu_control.h"
 #include "ui/chart.h"
 #include "ui/isilislem.h"
 
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <cfenv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -51,20 +51,6 @@ QString Difference(const TOutcome& got, const TOutcome& expected) {
 
 std::vector<double> Values(const TLineSeries* series) {
   return {series->values().begin(), series->values().end()};
-}
-
-// Rounding, precision and exception masks of the x87 and SSE units (not the sticky flags,
-// which painting and the message box may set).
-struct TFpuMode {
-  unsigned short x87Control;
-  unsigned int mxcsrControl;
-  bool operator==(const TFpuMode&) const = default;
-};
-
-TFpuMode CurrentFpuMode() {
-  std::fenv_t env;
-  std::fegetenv(&env);
-  return {env.__control_word, env.__mxcsr & ~0x3Fu};
 }
 
 // Parameter texts that run to the end, in the order iterations, cooling, lower bound, upper
@@ -206,11 +192,13 @@ void TestFaults::nextRunIsUntouched() {
   QFETCH(QStringList, texts);
   QFETCH(QString, message);
 
-  const TFpuMode mode = CurrentFpuMode();
+  // Rounding, precision and exception masks (not the sticky flags, which painting and the
+  // message box may set).
+  const fpu::Control mode = fpu::Read();
   for (qsizetype i = 0; i < kRuns.size(); ++i) {
     *rng_ = engine::TRandomSource();
     QCOMPARE(press(texts).text, message);
-    QVERIFY(CurrentFpuMode() == mode);
+    QVERIFY(fpu::Read() == mode);
 
     *rng_ = engine::TRandomSource();
     QVERIFY(!press(kRuns[i]).shown);
