@@ -14,7 +14,8 @@ TEST(FpuScope, SetsTheRunModeAndGivesTheCallersBack) {
   const fpu::Control before = fpu::Read();
   fpu::Write(fpu::UnusualMode());
   std::feclearexcept(FE_ALL_EXCEPT);
-  std::feraiseexcept(FE_OVERFLOW);
+  std::feraiseexcept(FE_OVERFLOW);  // (inexact too, on some processors)
+  const int callerFlags = std::fetestexcept(FE_ALL_EXCEPT);
   const fpu::Control caller = fpu::Read();
   errno = ERANGE;
   {
@@ -29,7 +30,7 @@ TEST(FpuScope, SetsTheRunModeAndGivesTheCallersBack) {
     errno = EDOM;
   }
   EXPECT_EQ(fpu::Read(), caller);
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_OVERFLOW);
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), callerFlags);
   EXPECT_EQ(errno, ERANGE);
   fpu::Write(before);
   std::feclearexcept(FE_ALL_EXCEPT);

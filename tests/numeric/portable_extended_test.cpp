@@ -17,13 +17,6 @@
 #include "tests/numeric/portable_sweep.h"
 #include "tests/numeric/x87_print.h"
 
-#if defined(__x86_64__) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
-#define HAVE_X87 1
-#include <cstring>
-#else
-#define HAVE_X87 0
-#endif
-
 namespace {
 
 using numeric::PortableExtended;
@@ -31,7 +24,7 @@ using numeric::Show;
 using numeric::X87Bits;
 using sweep::Operation;
 
-std::string Show(double value) {
+[[maybe_unused]] std::string Show(double value) {
   char text[48];
   std::snprintf(text, sizeof text, "%a", value);
   return text;
@@ -95,73 +88,46 @@ const std::vector<X87Bits>& EdgeOperands() {
   return operands;
 }
 
-#if HAVE_X87
 
-long double ToLong(X87Bits bits) {
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &bits.significand, 8);
-  std::memcpy(bytes + 8, &bits.signExponent, 2);
-  long double value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-X87Bits FromLong(long double value) {
-  X87Bits bits;
-  std::memcpy(&bits.significand, &value, 8);
-  std::memcpy(&bits.signExponent, reinterpret_cast<const unsigned char*>(&value) + 8, 2);
-  return bits;
-}
-
-// The x87 unit's answer. volatile keeps the compiler from folding anything at compile time.
-X87Bits OnX87(Operation operation, X87Bits a, X87Bits b) {
-  volatile long double x = ToLong(a), y = ToLong(b);
-  long double result = 0;
-  switch (operation) {
-    case Operation::Add: result = x + y; break;
-    case Operation::Subtract: result = x - y; break;
-    case Operation::Multiply: result = x * y; break;
-    case Operation::Divide: result = x / y; break;
-  }
-  return FromLong(result);
-}
-
-sweep::Outcome OutcomeOnX87(Operation operation, X87Bits a, X87Bits b) {
-  const X87Bits result = OnX87(operation, a, b);
-  volatile long double value = ToLong(result);
-  const auto toDouble = std::bit_cast<std::uint64_t>(static_cast<double>(value));
-  return {result, toDouble, sweep::Comparisons(ToLong(a), ToLong(b))};
-}
-
+// Where there is no x87 unit, the digest of all results (recorded on x86-64) stands for it.
+void ExpectOutcome(const sweep::Outcome& got, [[maybe_unused]] Operation operation,
+                   [[maybe_unused]] X87Bits a, [[maybe_unused]] X87Bits b,
+                   [[maybe_unused]] const std::string& where) {
+#if SWEEP_HAVE_X87
+  const sweep::Outcome expected = sweep::OutcomeOnX87(operation, a, b);
+  ASSERT_EQ(got, expected) << where << Show(a) << ' ' << sweep::Symbol(operation) << ' ' << Show(b)
+                           << " gives " << Show(got.result) << ", "
+                           << Show(std::bit_cast<double>(got.toDouble)) << ", "
+                           << got.comparisons << " instead of " << Show(expected.result) << ", "
+                           << Show(std::bit_cast<double>(expected.toDouble)) << ", "
+                           << expected.comparisons;
+#else
+  (void)got;
 #endif
+}
 
+// Each result also goes through the conversion to double, and the operands through the six
+// comparisons.
 TEST(PortableExtended, EveryPairOfEdgeOperandsThroughEveryOperation) {
   const numeric::FpuScope scope;
-  const auto& operands = EdgeOperands();
-  for (const X87Bits a : operands) {
-    for (const X87Bits b : operands) {
+  sweep::Sweep digest(/*seed=*/0);
+  for (const X87Bits a : EdgeOperands()) {
+    for (const X87Bits b : EdgeOperands()) {
       for (const Operation operation : sweep::kOperations) {
-        const X87Bits got = sweep::OnPortable(operation, a, b);
-#if HAVE_X87
-        const X87Bits expected = OnX87(operation, a, b);
-        ASSERT_EQ(got, expected) << Show(a) << ' ' << sweep::Symbol(operation) << ' ' << Show(b)
-                                 << " gives " << Show(got) << " instead of " << Show(expected);
-#endif
+        ASSERT_NO_FATAL_FAILURE(ExpectOutcome(digest.Record(operation, a, b), operation, a, b, ""));
       }
     }
   }
-#if !HAVE_X87
-  GTEST_SKIP() << "no x87 unit here: the sweep's digest covers these operands";
-#endif
+  EXPECT_EQ(digest.Digest(), UINT64_C(0x7f04995e7b274da2)) << std::hex << digest.Digest();
 }
 
-#if HAVE_X87
+#if SWEEP_HAVE_X87
 
 TEST(PortableExtended, ComparisonsAndConversionsOfEdgeOperands) {
   const numeric::FpuScope scope;
   const auto& operands = EdgeOperands();
   for (const X87Bits a : operands) {
-    const long double x = ToLong(a);
+    const long double x = sweep::ToLong(a);
     const PortableExtended p = PortableExtended::FromBits(a);
     const double expected = static_cast<double>(x);
     const double got = static_cast<double>(p);
@@ -170,9 +136,9 @@ TEST(PortableExtended, ComparisonsAndConversionsOfEdgeOperands) {
     ASSERT_EQ(IsNaN(p), std::isnan(x)) << Show(a);
     ASSERT_EQ(IsInf(p), std::isinf(x)) << Show(a);
     ASSERT_EQ(IsFinite(p), std::isfinite(x)) << Show(a);
-    ASSERT_EQ((-p).Bits(), FromLong(-x)) << Show(a);
+    ASSERT_EQ((-p).Bits(), sweep::FromLong(-x)) << Show(a);
     for (const X87Bits b : operands) {
-      const long double y = ToLong(b);
+      const long double y = sweep::ToLong(b);
       const PortableExtended q = PortableExtended::FromBits(b);
       const std::string pair = Show(a) + " and " + Show(b);
       ASSERT_EQ(p == q, x == y) << pair;
@@ -201,12 +167,12 @@ TEST(PortableExtended, ExactConversionFromDoubleAndInt32) {
                             std::bit_cast<double>(std::uint64_t{0x7FF4000000000001})};  // signalling
   for (const double d : doubles) {
     volatile double v = d;
-    EXPECT_EQ(PortableExtended(v).Bits(), FromLong(v)) << Show(d);
+    EXPECT_EQ(PortableExtended(v).Bits(), sweep::FromLong(v)) << Show(d);
   }
   const std::int32_t integers[] = {0, 1, -1, 32767, -32767, 2147483647, -2147483647 - 1, 1 << 30};
   for (const std::int32_t i : integers) {
     volatile std::int32_t v = i;
-    EXPECT_EQ(PortableExtended(v).Bits(), FromLong(v)) << i;
+    EXPECT_EQ(PortableExtended(v).Bits(), sweep::FromLong(v)) << i;
   }
 }
 
@@ -251,16 +217,8 @@ TEST(PortableExtended, RandomSweepMatchesTheX87Unit) {
   for (std::uint64_t i = 0; i < kPairs; ++i) {
     const auto [a, b] = run.NextPair();
     for (const Operation operation : sweep::kOperations) {
-      const sweep::Outcome got = run.Record(operation, a, b);
-#if HAVE_X87
-      const sweep::Outcome expected = OutcomeOnX87(operation, a, b);
-      ASSERT_EQ(got, expected) << "pair " << i << ": " << Show(a) << ' ' << sweep::Symbol(operation)
-                               << ' ' << Show(b) << " gives " << Show(got.result) << ", "
-                               << Show(std::bit_cast<double>(got.toDouble)) << ", "
-                               << got.comparisons << " instead of " << Show(expected.result)
-                               << ", " << Show(std::bit_cast<double>(expected.toDouble)) << ", "
-                               << expected.comparisons;
-#endif
+      ASSERT_NO_FATAL_FAILURE(ExpectOutcome(run.Record(operation, a, b), operation, a, b,
+                                            "pair " + std::to_string(i) + ": "));
     }
   }
   EXPECT_EQ(run.Digest(), UINT64_C(0x2942648a214032d8)) << std::hex << run.Digest();

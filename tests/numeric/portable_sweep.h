@@ -12,6 +12,14 @@
 
 #include "numeric/portable_extended.h"
 
+// The x87 unit to compare with, when there is one.
+#if defined(__x86_64__) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
+#define SWEEP_HAVE_X87 1
+#include <cstring>
+#else
+#define SWEEP_HAVE_X87 0
+#endif
+
 namespace sweep {
 
 enum class Operation { Add, Subtract, Multiply, Divide };
@@ -165,5 +173,45 @@ class Sweep {
   std::uint64_t state_;
   std::uint64_t digest_ = 0;
 };
+
+#if SWEEP_HAVE_X87
+
+inline long double ToLong(numeric::X87Bits bits) {
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &bits.significand, 8);
+  std::memcpy(bytes + 8, &bits.signExponent, 2);
+  long double value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+inline numeric::X87Bits FromLong(long double value) {
+  numeric::X87Bits bits;
+  std::memcpy(&bits.significand, &value, 8);
+  std::memcpy(&bits.signExponent, reinterpret_cast<const unsigned char*>(&value) + 8, 2);
+  return bits;
+}
+
+// The x87 unit's answer. volatile keeps the compiler from folding anything at compile time.
+inline numeric::X87Bits OnX87(Operation operation, numeric::X87Bits a, numeric::X87Bits b) {
+  volatile long double x = ToLong(a), y = ToLong(b);
+  long double result = 0;
+  switch (operation) {
+    case Operation::Add: result = x + y; break;
+    case Operation::Subtract: result = x - y; break;
+    case Operation::Multiply: result = x * y; break;
+    case Operation::Divide: result = x / y; break;
+  }
+  return FromLong(result);
+}
+
+inline Outcome OutcomeOnX87(Operation operation, numeric::X87Bits a, numeric::X87Bits b) {
+  const numeric::X87Bits result = OnX87(operation, a, b);
+  volatile long double value = ToLong(result);
+  const auto toDouble = std::bit_cast<std::uint64_t>(static_cast<double>(value));
+  return {result, toDouble, Comparisons(ToLong(a), ToLong(b))};
+}
+
+#endif
 
 }  // namespace sweep
