@@ -3,6 +3,8 @@
 #   ./test.sh        the normal build, in build/
 #   ./test.sh asan   the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 #                    in build-asan/
+#   ./test.sh portable   the whole suite with extended arithmetic in software instead of the
+#                    x87 unit (ISILISLEM_PORTABLE_EXTENDED), in build-portable/
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
@@ -20,8 +22,12 @@ case "$mode" in
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     ;;
+  portable)
+    build=${BUILD_DIR:-build-portable}
+    cmake -S . -B "$build" -G Ninja -DISILISLEM_PORTABLE_EXTENDED=ON -DISILISLEM_BUILD_BENCH=OFF
+    ;;
   *)
-    echo "usage: $0 [asan]" >&2
+    echo "usage: $0 [asan|portable]" >&2
     exit 2
     ;;
 esac
