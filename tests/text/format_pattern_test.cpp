@@ -58,6 +58,11 @@ TEST(FormatPattern, ChartAxisAndValuePatterns) {
       {"#,##0.###", 1234.5, "1.234,5", ',', '.'},
       {"#,##0.###", 0.75, "0\u066B75", U'\u066B', U'\u066C'},
       {"#,##0.###", 12345.5, "12\u066C345\u066B5", U'\u066B', U'\u066C'},
+      // a separator that is no character (a surrogate, or above U+10FFFF) stands for "."
+      {"#,##0.###", 1234.5, "1.234.5", 0xD800, 0x110000},
+      {"#,##0.###", 1234.5, "1.234.5", 0xDFFF, 0xFFFFFFFF},
+      {"#,##0.###", 1234.5, "1\U0010FFFF234\uE0005", 0xE000, 0x10FFFF},
+      {"#,##0.###", 1234.5, "1\uD7FF234\uD7FF5", 0xD7FF, 0xD7FF},
   });
 }
 
@@ -87,6 +92,9 @@ TEST(FormatPattern, PlaceholdersAndLiterals) {
       {"0.0#", 1.5, "1.5"},
       {"0.0#", 1, "1.0"},
       {"0.0#", 1.236, "1.24"},
+      {"0.#0", 1.5, "1.50"},  // every fraction digit up to the last "0" is shown
+      {"0.#0#", 1.5, "1.50"},
+      {"0.0#0", 1.5, "1.500"},
       {"#.##", 0.5, ".5"},
       {"#.##", 0, ""},
       {"#", 0, ""},
@@ -99,6 +107,8 @@ TEST(FormatPattern, PlaceholdersAndLiterals) {
       {"#,#", 12345, "12,345"},
       {"0.00,", 1234.5, "1,234.50"},  // "," asks for grouping wherever it stands
       {".##", 12.345, "12.35"},       // integer digits before the point
+      {",.#", 12345.5, "12,345.5"},   // grouped there too
+      {",", 1234567, "1,234,567"},
       {"$ #,##0.00 USD", 1234.5, "$ 1,234.50 USD"},
       {"$ #,##0.00 USD", -1234.5, "-$ 1,234.50 USD"},
       {"0.0.0", 1.25, "1.25"},  // a second "." is not a second decimal point

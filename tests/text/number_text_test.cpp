@@ -168,6 +168,16 @@ TEST(ParseRealText, FormsAndSeparators) {
       {"0.85", kArabicSeparator, std::nullopt},
       {"\u066B5", kArabicSeparator, Exactly(0.5)},
       {"0\xD9", kArabicSeparator, std::nullopt},  // half a separator
+      // a separator that is no character (a surrogate, or above U+10FFFF) stands for "."
+      {"1.5", 0xD800, Exactly(1.5)},
+      {"1.5", 0xDFFF, Exactly(1.5)},
+      {"1.5", 0x110000, Exactly(1.5)},
+      {"1.5", 0xFFFFFFFF, Exactly(1.5)},
+      {"1\xED\xA0\x80" "5", 0xD800, std::nullopt},  // not its would-be UTF-8 bytes
+      {"1\uD7FF5", 0xD7FF, Exactly(1.5)},
+      {"1.5", 0xD7FF, std::nullopt},
+      {"1\uE0005", 0xE000, Exactly(1.5)},
+      {"1\U0010FFFF5", 0x10FFFF, Exactly(1.5)},
       {" -1 ", '.', Exactly(-1.0)},
       {"1e3", '.', Exactly(1000.0)},
       {"1E", '.', Exactly(1.0)},
@@ -395,6 +405,14 @@ TEST(RealToText, Table) {
       {1e20, ',', "1E20"},
       {0.85, kArabicSeparator, "0\u066B85"},
       {1.25e-10, kArabicSeparator, "1\u066B25E-10"},
+      // a separator that is no character (a surrogate, or above U+10FFFF) stands for "."
+      {1.5, 0xD800, "1.5"},
+      {0.25, 0xDFFF, "0.25"},
+      {1.25e-10, 0x110000, "1.25E-10"},
+      {1.5, 0xFFFFFFFF, "1.5"},
+      {1.5, 0xD7FF, "1\uD7FF5"},
+      {1.5, 0xE000, "1\uE0005"},
+      {1.5, 0x10FFFF, "1\U0010FFFF5"},
       // what the window shows for the default run: the first move and the result
       {0.92464980010376296, '.', "0.924649800103763"},
       {0.23541978209784239, '.', "0.235419782097842"},

@@ -4,6 +4,11 @@
 // state, and the floating-point unit in the mode it was in. A change of the regional settings
 // between presses changes only the decimal separator of what is written.
 //
+// The reference is the product itself: windows that never failed, with the same parser and
+// engine. So this test checks that a failure leaves no trace, not that the parser or the engine
+// compute the right values; a fault in either would be in the reference too. Those have their
+// own tests in tests/text and tests/engine.
+//
 // The outputs of the failure-free windows are recorded in initTestCase, before anything in
 // this process has failed.
 #include "engine/anneal.h"

@@ -13,6 +13,12 @@
 //    built from the points' values, and the result fields show the final point, whose
 //    objective value is the F shown.
 //
+// The replay is independent of the window, not of the product: it reads the texts with the
+// product's own text::ParseIntText and ParseRealText, runs the product's engine and writes with
+// RealToText. So this test checks the window's wiring (what is read, run, shown, kept or thrown
+// away), not the parsing or the arithmetic: a fault there would be in the replay too. Those have
+// their own tests in tests/text and tests/engine.
+//
 // SOAK_PRESSES sets the number of presses (300 by default), SOAK_SEED the sequence (1).
 #include "engine/anneal.h"
 #include "error_box.h"
