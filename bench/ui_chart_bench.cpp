@@ -1,6 +1,7 @@
-// Painting a chart that holds a million points (the moves of a run that accepts every
-// candidate), on the offscreen platform; and the steps of it: the per-column reduction and the
-// bulk append.
+// Painting a chart on the offscreen platform: the moves of a run that accepts every candidate
+// (28, 1,000 and 1,000,000 points), and 100,000,000 points of a random walk in several views;
+// the steps of it: the per-column reduction and appending, one by one and in bulk; and the
+// memory the series' summary takes beside the values.
 #include "engine/anneal.h"
 #include "ui/chart.h"
 
@@ -9,7 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
+#include <span>
 #include <vector>
 
 namespace {
@@ -38,6 +42,20 @@ const TMoves& Moves(int iterations) {
   return it->second;
 }
 
+// A random walk within 1 … 557, the left axis of Chart1.
+const std::vector<double>& Walk(std::size_t count) {
+  static std::map<std::size_t, std::vector<double>> cache;
+  auto [it, fresh] = cache.try_emplace(count);
+  if (fresh) {
+    std::mt19937_64 generator(7);
+    std::normal_distribution<double> step(0, 2);
+    it->second.resize(count);
+    double v = 279;
+    for (double& value : it->second) value = v = std::clamp(v + step(generator), 1.0, 557.0);
+  }
+  return it->second;
+}
+
 // Chart1 (fixed axis 1 … 557, F) or Chart3 (automatic axis, X2), painted into an image.
 void PaintChart(benchmark::State& state, bool functionChart) {
   const TMoves& moves = Moves(static_cast<int>(state.range(0)));
@@ -60,6 +78,26 @@ void PaintChart(benchmark::State& state, bool functionChart) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The view's bottom axis from part `from` to part `to` of every index.
+void ZoomBottomAxis(TChart& chart, double from, double to) {
+  const TChart::TPlotLayout layout = chart.plotLayout();
+  chart.zoomTo(layout.bottomMax * from, layout.bottomMax * to, layout.leftMin, layout.leftMax);
+}
+
+// The summary's bytes in percent of the values' bytes, after appending the walk in the chunks
+// of a run (65,536 points).
+void SummaryMemory(benchmark::State& state) {
+  const std::vector<double>& values = Walk(static_cast<std::size_t>(state.range(0)));
+  TLineSeries series;
+  for (auto _ : state) {
+    series.clear();
+    for (std::size_t i = 0; i < values.size(); i += 65'536)
+      series.append(std::span(values).subspan(i, std::min<std::size_t>(65'536, values.size() - i)));
+  }
+  state.counters["summary_percent"] =
+      100.0 * series.summary().memoryBytes() / (series.values().size() * sizeof(double));
+}
+
 void ReduceToColumns(benchmark::State& state) {
   const TMoves& moves = Moves(static_cast<int>(state.range(0)));
   const chart::TValueMap x(0, moves.F.size() - 1.0, 40, 400);
@@ -78,15 +116,54 @@ void BulkAppend(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Chart1 holding the walk, in a view given as parts of the bottom axis (from, to); the whole
+// axis when both are 0.
+void PaintLarge(benchmark::State& state, double from, double to) {
+  const std::vector<double>& values = Walk(static_cast<std::size_t>(state.range(0)));
+  TChart chart;
+  chart.resize(472, 250);
+  chart.setLeftAxisRange(1, 557);
+  chart.series()->append(values);
+  if (from != 0 || to != 0) ZoomBottomAxis(chart, from, to);
+  QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    chart.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
 BENCHMARK_CAPTURE(PaintChart, fixed_axis_F, true)
     ->Arg(28)
+    ->Arg(1'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PaintChart, automatic_axis_X2, false)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PaintLarge, full, 0, 0)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PaintLarge, middle_tenth, 0.45, 0.55)
+    ->Arg(100'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PaintLarge, thousand_points, 0.5, 0.50001)
+    ->Arg(100'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PaintLarge, last_hundredth, 0.99, 1)
+    ->Arg(100'000'000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReduceToColumns)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+void AppendOneByOne(benchmark::State& state) {
+  const TMoves& moves = Moves(static_cast<int>(state.range(0)));
+  TChart chart;
+  for (auto _ : state) {
+    chart.series()->clear();
+    for (const double v : moves.F) chart.series()->append(v);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BulkAppend)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(AppendOneByOne)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SummaryMemory)->Arg(1'000)->Arg(1'000'000)->Arg(100'000'000)->Iterations(1)->Repetitions(1);
 
 }  // namespace
 

@@ -4,13 +4,20 @@
 #include "ui/regional.h"
 
 #include <qdrawutil.h>
+#include <QAccessibleWidget>
 #include <QLocale>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRubberBand>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -22,6 +29,11 @@ constexpr int kLabelGap = 2;      // between a tick mark and its label
 constexpr int kLegendPad = 3;     // inside the legend frame
 constexpr int kSymbolWidth = 14;  // the line sample in a legend row
 constexpr int kLegendGap = 8;     // between plot and legend
+// A legend row's room besides its text: the frame's padding, the line sample and a gap.
+constexpr int kLegendFrame = 2 * kLegendPad + kSymbolWidth + 4;
+constexpr int kDragPixels = 5;        // a shorter mouse drag is a click
+constexpr double kWheelZoom = 0.8;    // bottom axis span after one wheel notch away from the user
+constexpr double kSmallestIndexSpan = 1;  // zooming stops at two points across the plot
 
 // An automatic axis around a single value: one unit either side, or 1/128 of the value for
 // large ones; a side that would overflow stays at the value.
@@ -34,9 +46,36 @@ std::pair<double, double> Widened(double value) {
   return {low, high};
 }
 
+// [low, high] widened around its middle to at least minSpan (halves keep it finite).
+std::pair<double, double> AtLeast(double low, double high, double minSpan) {
+  if (0.5 * high - 0.5 * low >= 0.5 * minSpan) return {low, high};
+  const double middle = 0.5 * low + 0.5 * high;
+  return {middle - 0.5 * minSpan, middle + 0.5 * minSpan};
+}
+
 // The text, or its start and an ellipsis when it is wider than width.
 QString Fitted(const QFontMetrics& fm, const QString& text, int width) {
   return fm.horizontalAdvance(text) <= width ? text : fm.elidedText(text, Qt::ElideRight, width);
+}
+
+// What assistive technology sees of a chart: a chart named by its accessible name (else its
+// title) and described by its data.
+class TChartAccessible : public QAccessibleWidget {
+ public:
+  explicit TChartAccessible(TChart* chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
+
+  QString text(QAccessible::Text kind) const override {
+    const auto* chart = static_cast<const TChart*>(widget());
+    if (kind == QAccessible::Name && chart->accessibleName().isEmpty()) return chart->title();
+    if (kind == QAccessible::Description && chart->accessibleDescription().isEmpty())
+      return chart->accessibleSummary();
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+QAccessibleInterface* ChartAccessible(const QString&, QObject* object) {
+  auto* chart = qobject_cast<TChart*>(object);
+  return chart ? new TChartAccessible(chart) : nullptr;
 }
 
 }  // namespace
@@ -46,8 +85,15 @@ TChart::TChart(QWidget* parent)
       series_(new TLineSeries(this)),
       decimalSeparator_(RegionalSeparators(QLocale::system()).decimal),
       thousandsSeparator_(RegionalSeparators(QLocale::system()).thousands) {
+  static const bool accessibleFactoryInstalled = [] {
+    QAccessible::installFactory(ChartAccessible);
+    return true;
+  }();
+  Q_UNUSED(accessibleFactoryInstalled);
   setAttribute(Qt::WA_OpaquePaintEvent);
   connect(series_, &TLineSeries::changed, this, qOverload<>(&QWidget::update));
+  // A new run clears the series and starts from the normal view.
+  connect(series_, &TLineSeries::cleared, this, &TChart::resetView);
 }
 
 chart::TValueMap TChart::TPlotLayout::xMap() const {
@@ -96,6 +142,172 @@ void TChart::setDepthPercent(int percent) {
   update();
 }
 
+void TChart::setLevelOfDetail(bool on) {
+  levelOfDetail_ = on;
+  update();
+}
+
+void TChart::zoomTo(double bottomMin, double bottomMax, double leftMin, double leftMax) {
+  for (const double end : {bottomMin, bottomMax, leftMin, leftMax})
+    if (!std::isfinite(end)) return;
+  if (!(bottomMin < bottomMax) || !(leftMin < leftMax)) return;
+  // The narrowest views: two points across, and twelve significant digits up the left axis.
+  std::tie(bottomMin, bottomMax) = AtLeast(bottomMin, bottomMax, kSmallestIndexSpan);
+  const double largest = std::max(std::abs(leftMin), std::abs(leftMax));
+  std::tie(leftMin, leftMax) = AtLeast(leftMin, leftMax, std::max(largest * 1e-12, 1e-300));
+  zoomed_ = true;
+  viewBottomMin_ = bottomMin;
+  viewBottomMax_ = bottomMax;
+  viewLeftMin_ = leftMin;
+  viewLeftMax_ = leftMax;
+  update();
+}
+
+void TChart::resetView() {
+  zoomed_ = false;
+  update();
+}
+
+std::optional<int> TChart::nearestPoint(const QPoint& pos) const {
+  const TPlotLayout layout = plotLayout();
+  const std::span<const double> values = series_->values();
+  if (values.empty() || !layout.front.contains(pos)) return std::nullopt;
+  const chart::TValueMap x = layout.xMap();
+  const chart::TValueMap y = layout.yMap();
+  // The candidates: every point in the pointer's pixel column, and the points either side.
+  const double lastIndex = static_cast<double>(values.size() - 1);
+  const auto index = [&](double pixel, double offset) {
+    const double i = x.invert(pixel) + offset;
+    return static_cast<std::size_t>(std::isnan(i) ? 0 : std::clamp(i, 0.0, lastIndex));
+  };
+  const std::size_t first = index(pos.x() - 0.5, 0);
+  const std::size_t last = index(pos.x() + 0.5, 1);
+  std::optional<int> nearest;
+  double nearestDistance = std::numeric_limits<double>::infinity();
+  for (std::size_t i = first; i <= last; ++i) {
+    if (!std::isfinite(values[i])) continue;
+    const double dx = x.transform(static_cast<double>(i)) - pos.x();
+    const double dy = std::clamp(y.transform(values[i]), -1e12, 1e12) - pos.y();
+    const double distance = dx * dx + dy * dy;
+    if (distance < nearestDistance) {
+      nearestDistance = distance;
+      nearest = static_cast<int>(i);
+    }
+  }
+  return nearest;
+}
+
+QString TChart::toolTipAt(const QPoint& pos) const {
+  const std::optional<int> index = nearestPoint(pos);
+  if (!index) return {};
+  return QStringLiteral("%1: %2").arg(*index).arg(realText(series_->value(*index)));
+}
+
+QString TChart::realText(double value) const {
+  return QString::fromStdString(text::RealToText(value, decimalSeparator_));
+}
+
+QString TChart::accessibleSummary() const {
+  const std::span<const double> values = series_->values();
+  if (values.empty()) return QStringLiteral("0 nokta");
+  return QStringLiteral("%1 nokta; ilk %2; en düşük %3; en yüksek %4; son %5")
+      .arg(values.size())
+      .arg(realText(values.front()), realText(series_->minimum()),
+           realText(series_->maximum()), realText(values.back()));
+}
+
+bool TChart::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = toolTipAt(help->pos());
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), text, this);
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TChart::mousePressEvent(QMouseEvent* event) {
+  if (dragButton_ != Qt::NoButton ||
+      (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  dragButton_ = event->button();
+  dragStart_ = dragLast_ = event->position().toPoint();
+  if (dragButton_ == Qt::LeftButton) {
+    if (!rubberBand_) rubberBand_ = new QRubberBand(QRubberBand::Rectangle, this);
+    rubberBand_->setGeometry(QRect(dragStart_, QSize()));
+    rubberBand_->show();
+  }
+  event->accept();
+}
+
+void TChart::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (dragButton_ == Qt::LeftButton) {
+    rubberBand_->setGeometry(QRect(dragStart_, pos).normalized());
+  } else if (dragButton_ == Qt::RightButton) {
+    // The data follows the pointer, along both axes.
+    const TPlotLayout layout = plotLayout();
+    const chart::TValueMap x = layout.xMap();
+    const chart::TValueMap y = layout.yMap();
+    const double bottomShift = x.invert(dragLast_.x()) - x.invert(pos.x());
+    const double leftShift = y.invert(dragLast_.y()) - y.invert(pos.y());
+    zoomTo(layout.bottomMin + bottomShift, layout.bottomMax + bottomShift,
+           layout.leftMin + leftShift, layout.leftMax + leftShift);
+  } else {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  dragLast_ = pos;
+  event->accept();
+}
+
+void TChart::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != dragButton_ || dragButton_ == Qt::NoButton) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  const Qt::MouseButton button = std::exchange(dragButton_, Qt::NoButton);
+  if (button == Qt::LeftButton) {
+    rubberBand_->hide();
+    const QPoint end = event->position().toPoint();
+    const QPoint drag = end - dragStart_;
+    if (drag.x() >= kDragPixels && drag.y() >= kDragPixels) {
+      // Towards the lower right: the rectangle becomes the view.
+      const TPlotLayout layout = plotLayout();
+      const chart::TValueMap x = layout.xMap();
+      const chart::TValueMap y = layout.yMap();
+      zoomTo(x.invert(dragStart_.x()), x.invert(end.x()), y.invert(end.y()),
+             y.invert(dragStart_.y()));
+    } else if (drag.x() <= -kDragPixels && drag.y() <= -kDragPixels) {
+      // Towards the upper left: back to the normal axes.
+      resetView();
+    }
+  }
+  event->accept();
+}
+
+void TChart::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (delta == 0) {
+    event->ignore();
+    return;
+  }
+  // The bottom axis zooms around the index under the pointer, which stays where it is.
+  const TPlotLayout layout = plotLayout();
+  const double at = layout.xMap().invert(event->position().x());
+  const double factor = std::pow(kWheelZoom, delta / 120.0);
+  zoomTo(at - (at - layout.bottomMin) * factor, at + (layout.bottomMax - at) * factor,
+         layout.leftMin, layout.leftMax);
+  event->accept();
+}
+
 QString TChart::formatNumber(double value, const std::string& pattern) const {
   return QString::fromStdString(
       text::FormatPattern(value, pattern, decimalSeparator_, thousandsSeparator_));
@@ -118,19 +330,18 @@ TChart::TPlotLayout TChart::plotLayout() const {
   const int bottom = height() - kMargin - (kTickLength + kLabelGap + fm.height());
   int right = width() - kMargin;
 
-  // Legend: as many rows as fit beside the plot, from the first point on.
+  // Legend: as many rows as fit beside the plot, from the first point on, as wide as its
+  // longest row up to half the chart; longer rows are cut.
   const int rowsThatFit = std::max(0, (bottom - top - 2 * kLegendPad) / fm.height());
   layout.legendRows = std::min(count, rowsThatFit);
   if (layout.legendRows > 0) {
     int textWidth = 0;
     for (int row = 0; row < layout.legendRows; ++row)
       textWidth = std::max(textWidth, fm.horizontalAdvance(legendRowText(row)));
-    // Huge values have long texts; the legend takes at most a third of the chart and cuts them.
-    textWidth = std::min(textWidth, std::max(0, width() / 3 - (2 * kLegendPad + kSymbolWidth + 4)));
-    const int legendWidth = 2 * kLegendPad + kSymbolWidth + 4 + textWidth;
+    textWidth = std::min(textWidth, std::max(0, width() / 2 - kLegendFrame));
+    const int legendWidth = kLegendFrame + textWidth;
     layout.legend = QRect(right - legendWidth, top, legendWidth,
                           layout.legendRows * fm.height() + 2 * kLegendPad);
-    right = layout.legend.left() - kLegendGap;
   }
 
   // The 3D depth: a share of the chart's smaller side, seen at 45° (the receding edge halved).
@@ -139,8 +350,11 @@ TChart::TPlotLayout TChart::plotLayout() const {
   const int frontTop = top + layout.depth;
   const int frontHeight = std::max(1, bottom - frontTop);
 
-  // Left axis: fixed, or following the data (no ticks while there is none).
-  if (!leftAutomatic_) {
+  // Left axis: the user's view, fixed, or following the data (no ticks while there is none).
+  if (zoomed_) {
+    layout.leftMin = viewLeftMin_;
+    layout.leftMax = viewLeftMax_;
+  } else if (!leftAutomatic_) {
     layout.leftMin = leftFixedMin_;
     layout.leftMax = leftFixedMax_;
   } else if (count > 0 && !std::isnan(series_->minimum())) {
@@ -149,7 +363,7 @@ TChart::TPlotLayout TChart::plotLayout() const {
     if (layout.leftMin == layout.leftMax)
       std::tie(layout.leftMin, layout.leftMax) = Widened(layout.leftMin);
   }
-  if (!leftAutomatic_ || count > 0) {
+  if (zoomed_ || !leftAutomatic_ || count > 0) {
     // Labels one and a half text lines apart at the closest.
     layout.leftTicks =
         chart::AxisTicks(layout.leftMin, layout.leftMax, frontHeight * 2 / (3 * fm.height()));
@@ -159,11 +373,21 @@ TChart::TPlotLayout TChart::plotLayout() const {
         std::max(layout.leftLabelWidth, fm.horizontalAdvance(formatNumber(tick, leftPattern_)));
   layout.leftLabelWidth = std::min(layout.leftLabelWidth, width() / 4);  // cut beyond that
 
+  // The plot takes what the labels and the legend leave; where that is no room at all, the
+  // legend gives way rather than overlap it.
   const int left = kMargin + layout.leftLabelWidth + kLabelGap + kTickLength;
+  if (!layout.legend.isEmpty() && layout.legend.left() - kLegendGap - layout.depth - left < 1) {
+    layout.legend = QRect();
+    layout.legendRows = 0;
+  }
+  if (!layout.legend.isEmpty()) right = layout.legend.left() - kLegendGap;
   layout.front = QRect(left, frontTop, std::max(1, right - layout.depth - left), frontHeight);
 
   // Bottom axis: the point indices, labels at least three average characters apart.
-  if (count > 1) {
+  if (zoomed_) {
+    layout.bottomMin = viewBottomMin_;
+    layout.bottomMax = viewBottomMax_;
+  } else if (count > 1) {
     layout.bottomMin = 0;
     layout.bottomMax = count - 1;
   } else {
@@ -264,11 +488,20 @@ void TChart::paintAxes(QPainter& painter, const TPlotLayout& layout) const {
 }
 
 void TChart::paintSeries(QPainter& painter, const TPlotLayout& layout) const {
-  if (series_->count() < 2) return;
+  const std::size_t count = series_->values().size();
+  if (count < 2) return;
   const QRect& f = layout.front;
   const chart::TValueMap x = layout.xMap();
   const chart::TValueMap y = layout.yMap();
-  const std::vector<QPointF> line = chart::ReduceToColumns(series_->values(), x, y);
+  std::vector<QPointF> line;
+  if (levelOfDetail_) {
+    // Only the samples that can show, through the summary: the work grows with the width.
+    const chart::TSampleRange range = chart::VisibleSamples(count, x, f.left(), f.right());
+    line = chart::ReduceToColumns(series_->values(), series_->summary(), range.first, range.last,
+                                  x, y);
+  } else {
+    line = chart::ReduceToColumns(series_->values(), x, y);
+  }
 
   painter.save();
   painter.setClipRect(f);

@@ -13,8 +13,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+class QRubberBand;
 
 class TChart : public QWidget {
   Q_OBJECT
@@ -65,19 +68,50 @@ class TChart : public QWidget {
   int depthPercent() const { return depthPercent_; }
   void setDepthPercent(int percent);
 
+  // Paint from the series' summary (the default), or from every point; the picture is the same.
+  bool levelOfDetail() const { return levelOfDetail_; }
+  void setLevelOfDetail(bool on);
+
+  // The view. Normally the bottom axis spans every index and the left axis is fixed or follows
+  // the data. The mouse changes it: a left-button drag towards the lower right zooms to the
+  // rectangle, one towards the upper left resets; a right-button drag scrolls; the wheel
+  // zooms the bottom axis around the pointer. The user's ranges stay while points are added,
+  // until resetView(), which clearing the series also does.
+  bool isZoomed() const { return zoomed_; }
+  // Shows the given ranges (ignored unless finite and ascending; widened to the narrowest
+  // view allowed).
+  void zoomTo(double bottomMin, double bottomMax, double leftMin, double leftMax);
+  void resetView();
+
+  // The index of the point nearest to pos (in pixels) among those in its pixel column and the
+  // next ones either side; none off the plot or without points.
+  std::optional<int> nearestPoint(const QPoint& pos) const;
+  // The tooltip at pos: "index: value" of the nearest point, the value as text::RealToText
+  // writes it; empty where there is no nearest point.
+  QString toolTipAt(const QPoint& pos) const;
+  // What a screen reader tells of the data: the point count, then the first, lowest, highest
+  // and last value, e.g. "3 nokta; ilk 5; en düşük -1; en yüksek 7; son 7".
+  QString accessibleSummary() const;
+
   TPlotLayout plotLayout() const;
   // Text of legend row i: the value of point i in the series' value pattern and one blank.
   QString legendRowText(int row) const;
   QString formatNumber(double value, const std::string& pattern) const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void paintWalls(QPainter& painter, const TPlotLayout& layout) const;
   void paintAxes(QPainter& painter, const TPlotLayout& layout) const;
   void paintSeries(QPainter& painter, const TPlotLayout& layout) const;
   void paintLegend(QPainter& painter, const TPlotLayout& layout) const;
+  QString realText(double value) const;
 
   TLineSeries* series_;
   QString title_;
@@ -89,4 +123,12 @@ class TChart : public QWidget {
   char32_t decimalSeparator_;
   char32_t thousandsSeparator_;
   int depthPercent_ = 15;
+  bool levelOfDetail_ = true;
+
+  bool zoomed_ = false;  // the view* ranges below stand in for the normal axes
+  double viewBottomMin_ = 0, viewBottomMax_ = 1;
+  double viewLeftMin_ = 0, viewLeftMax_ = 1;
+  Qt::MouseButton dragButton_ = Qt::NoButton;
+  QPoint dragStart_, dragLast_;
+  QRubberBand* rubberBand_ = nullptr;
 };

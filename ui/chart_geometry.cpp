@@ -1,7 +1,9 @@
 #include "ui/chart_geometry.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace chart {
 TValueMap::TValueMap(double s1, double s2, double p1, double p2) : halfS1_(0.5 * s1), p1_(p1) {
@@ -42,49 +44,149 @@ std::vector<double> AxisTicks(double min, double max, int maxCount, double minSt
   return ticks;
 }
 
+namespace {
+
+constexpr double kFarRow = 1e12;
+constexpr double kFarColumn = 1e9;
+
+// The pixel column of sample index: x rounded to a whole pixel, floor(x + 0.5) held within int
+// range, without a library call.
+int Column(const TValueMap& xMap, std::size_t index) {
+  const double x =
+      std::clamp(xMap.transform(static_cast<double>(index)) + 0.5, -kFarColumn, kFarColumn);
+  const int c = static_cast<int>(x);
+  return c > x ? c - 1 : c;
+}
+
+// The points of each pixel column in turn, from runs of samples known by the rows of their
+// first, lowest, highest and last sample.
+class TColumnPoints {
+ public:
+  explicit TColumnPoints(const TValueMap& yMap, std::size_t expected) : yMap_(yMap) {
+    out_.reserve(std::min<std::size_t>(expected, 8192));
+  }
+
+  // The mapped y of a finite value, held within ±kFarRow.
+  double row(double value) const { return std::clamp(yMap_.transform(value), -kFarRow, kFarRow); }
+
+  void add(int c, double first, double low, double high, double last) {
+    if (open_ && c == column_) {
+      low_ = std::min(low_, low);
+      high_ = std::max(high_, high);
+      last_ = last;
+      return;
+    }
+    if (open_) flush();
+    open_ = true;
+    column_ = c;
+    first_ = first;
+    low_ = low;
+    high_ = high;
+    last_ = last;
+  }
+
+  std::vector<QPointF> take() {
+    if (open_) flush();
+    open_ = false;
+    return std::move(out_);
+  }
+
+ private:
+  void keep(double y) {
+    if (out_.empty() || out_.back().x() != column_ || out_.back().y() != y)
+      out_.emplace_back(column_, y);
+  }
+  void flush() {
+    keep(first_);
+    keep(low_);
+    keep(high_);
+    keep(last_);
+  }
+
+  TValueMap yMap_;
+  std::vector<QPointF> out_;
+  int column_ = 0;
+  double first_ = 0, low_ = 0, high_ = 0, last_ = 0;
+  bool open_ = false;
+};
+
+}  // namespace
+
 std::vector<QPointF> ReduceToColumns(std::span<const double> values, const TValueMap& xMap,
                                      const TValueMap& yMap) {
-  constexpr double kFar = 1e12;
-  constexpr double kFarColumn = 1e9;
-  std::vector<QPointF> out;
-  out.reserve(std::min<std::size_t>(values.size(), 8192));
-
-  int column = 0;
-  double first = 0, low = 0, high = 0, last = 0;
-  bool open = false;
-  const auto keep = [&](double y) {
-    if (out.empty() || out.back().x() != column || out.back().y() != y) out.emplace_back(column, y);
-  };
-  const auto flush = [&] {
-    keep(first);
-    keep(low);
-    keep(high);
-    keep(last);
-  };
-
+  TColumnPoints points(yMap, values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     const double v = values[i];
     if (!std::isfinite(v)) continue;
-    const double y = std::clamp(yMap.transform(v), -kFar, kFar);
-    // Round x to its column: floor(x + 0.5) within int range, without a library call.
-    const double x =
-        std::clamp(xMap.transform(static_cast<double>(i)) + 0.5, -kFarColumn, kFarColumn);
-    int c = static_cast<int>(x);
-    if (c > x) --c;
-
-    if (open && c == column) {
-      low = std::min(low, y);
-      high = std::max(high, y);
-      last = y;
-      continue;
-    }
-    if (open) flush();
-    open = true;
-    column = c;
-    first = low = high = last = y;
+    const double y = points.row(v);
+    points.add(Column(xMap, i), y, y, y, y);
   }
-  if (open) flush();
-  return out;
+  return points.take();
+}
+
+std::vector<QPointF> ReduceToColumns(std::span<const double> values, const TSeriesSummary& summary,
+                                     std::size_t first, std::size_t last, const TValueMap& xMap,
+                                     const TValueMap& yMap) {
+  if (values.empty() || first > last) return {};
+  last = std::min(last, values.size() - 1);
+  TColumnPoints points(yMap, last - first + 1);
+  const int levels = summary.levelCount();
+  constexpr std::size_t kSmallest = std::size_t{1} << TSeriesSummary::kFirstLevel;
+
+  std::size_t i = first;
+  while (i <= last) {
+    // The largest block of the summary that starts at i, ends by last and lies in one column;
+    // a block with some non-finite values is looked at in its halves.
+    bool taken = false;
+    if (i % kSmallest == 0 && levels > 0) {
+      const int aligned =
+          i == 0 ? levels - 1 : std::countr_zero(i) - TSeriesSummary::kFirstLevel;
+      const int c = Column(xMap, i);
+      for (int k = std::min(levels - 1, aligned); k >= 0 && !taken; --k) {
+        const int shift = TSeriesSummary::kFirstLevel + k;
+        const std::size_t size = std::size_t{1} << shift;
+        const std::span<const TSeriesSummary::TBlock> blocks = summary.level(k);
+        const std::size_t j = i >> shift;
+        if (j >= blocks.size() || last - i < size - 1) continue;
+        const TSeriesSummary::TBlock block = blocks[j];
+        if (!block.allFinite() && !block.noneFinite()) continue;
+        if (Column(xMap, i + size - 1) != c) continue;
+        if (block.allFinite()) {
+          // The map is monotonic, so the lowest and highest value give the extreme rows.
+          const double a = points.row(block.low);
+          const double b = points.row(block.high);
+          points.add(c, points.row(values[i]), std::min(a, b), std::max(a, b),
+                     points.row(values[i + size - 1]));
+        }
+        i += size;
+        taken = true;
+      }
+    }
+    if (taken) continue;
+    const double v = values[i];
+    if (std::isfinite(v)) {
+      const double y = points.row(v);
+      points.add(Column(xMap, i), y, y, y, y);
+    }
+    ++i;
+  }
+  return points.take();
+}
+
+TSampleRange VisibleSamples(std::size_t count, const TValueMap& xMap, double left, double right) {
+  if (count == 0) return {};
+  const double lastIndex = static_cast<double>(count - 1);
+  // A first guess from the inverse map, then corrected so that the first sample lies in a
+  // column left of left and the last in one right of right (or they are the ends).
+  const auto index = [&](double pixel, double offset) {
+    const double i = xMap.invert(pixel) + offset;
+    return static_cast<std::size_t>(std::isnan(i) ? 0 : std::clamp(i, 0.0, lastIndex));
+  };
+  TSampleRange range{index(left - 1, -1), index(right + 1, 2)};
+  while (range.first > 0 && Column(xMap, range.first) >= left) --range.first;
+  while (range.last + 1 < count && Column(xMap, range.last) <= right) ++range.last;
+  if (range.last < range.first) range.last = range.first;
+  return range;
 }
 
 namespace {

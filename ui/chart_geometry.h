@@ -3,13 +3,17 @@
 //
 // Painting many points follows Qwt's line path: the samples are mapped to pixels, each pixel
 // column keeps only its first, lowest, highest and last point, the polyline is clipped to the
-// plot area and drawn in one call.
+// plot area and drawn in one call. A series summary (chart_summary.h) lets the reduction take
+// whole blocks of samples at once; the points it keeps are the same.
 #pragma once
+
+#include "ui/chart_summary.h"
 
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -46,6 +50,23 @@ std::vector<double> AxisTicks(double min, double max, int maxCount, double minSt
 // clipping stays exact to far below a pixel while never meeting an infinity.
 std::vector<QPointF> ReduceToColumns(std::span<const double> values, const TValueMap& xMap,
                                      const TValueMap& yMap);
+
+// The same points as ReduceToColumns gives for the samples first … last of values (each at its
+// own index), found through summary, which must describe values. Whole blocks of samples that
+// fall into one pixel column are taken from the summary, so the work grows with the number of
+// columns, not of samples.
+std::vector<QPointF> ReduceToColumns(std::span<const double> values, const TSeriesSummary& summary,
+                                     std::size_t first, std::size_t last, const TValueMap& xMap,
+                                     const TValueMap& yMap);
+
+// The samples whose points can show inside the columns left … right: from the last sample left
+// of them to the first sample right of them (both included), within 0 … count − 1. Reducing only
+// these and clipping gives the same pieces inside left … right as reducing every sample.
+struct TSampleRange {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+TSampleRange VisibleSamples(std::size_t count, const TValueMap& xMap, double left, double right);
 
 // Clips a polyline to a rectangle (edges included), segment by segment (Liang–Barsky).
 // Returns the visible pieces; a piece continues as long as consecutive segments stay visible.

@@ -1,14 +1,10 @@
 #include "ui/line_series.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <utility>
 
-TLineSeries::TLineSeries(QObject* parent)
-    : QObject(parent),
-      minimum_(std::numeric_limits<double>::quiet_NaN()),
-      maximum_(std::numeric_limits<double>::quiet_NaN()) {}
+TLineSeries::TLineSeries(QObject* parent) : QObject(parent) {}
 
 int TLineSeries::count() const {
   return static_cast<int>(std::min<std::size_t>(values_.size(), std::numeric_limits<int>::max()));
@@ -22,32 +18,22 @@ double TLineSeries::value(int index) const {
 
 void TLineSeries::clear() {
   std::vector<double>().swap(values_);
-  minimum_ = maximum_ = std::numeric_limits<double>::quiet_NaN();
+  summary_.clear();
   emit cleared();
   emit changed();
-}
-
-void TLineSeries::take(double value) {
-  if (!std::isfinite(value)) return;
-  if (std::isnan(minimum_)) {
-    minimum_ = maximum_ = value;
-  } else {
-    minimum_ = std::min(minimum_, value);
-    maximum_ = std::max(maximum_, value);
-  }
 }
 
 void TLineSeries::append(double value) {
   if (values_.size() >= kCapacity) return;
   values_.push_back(value);
-  take(value);
+  summary_.update(values_);
   emit changed();
 }
 
 void TLineSeries::append(std::span<const double> values) {
   values = values.first(std::min(values.size(), kCapacity - values_.size()));
   values_.insert(values_.end(), values.begin(), values.end());
-  for (const double v : values) take(v);
+  summary_.update(values_);
   emit changed();
 }
 

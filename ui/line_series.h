@@ -2,6 +2,8 @@
 // signalled; the series knows nothing of the chart that shows it.
 #pragma once
 
+#include "ui/chart_summary.h"
+
 #include <QColor>
 #include <QObject>
 
@@ -24,6 +26,8 @@ class TLineSeries : public QObject {
   // The value of point index; NaN for an index outside 0 … count − 1.
   Q_INVOKABLE double value(int index) const;
   std::span<const double> values() const { return values_; }
+  // The values' level-of-detail summary, always up to date.
+  const chart::TSeriesSummary& summary() const { return summary_; }
 
   // Removes every point and gives their memory back.
   void clear();
@@ -31,8 +35,8 @@ class TLineSeries : public QObject {
   void append(std::span<const double> values);
 
   // The lowest and highest finite value; NaN while there is none.
-  double minimum() const { return minimum_; }
-  double maximum() const { return maximum_; }
+  double minimum() const { return summary_.minimum(); }
+  double maximum() const { return summary_.maximum(); }
 
   QColor color() const { return color_; }
   void setColor(const QColor& color);
@@ -47,11 +51,8 @@ class TLineSeries : public QObject {
   void cleared();
 
  private:
-  void take(double value);
-
   std::vector<double> values_;
-  double minimum_;
-  double maximum_;
+  chart::TSeriesSummary summary_;
   QColor color_ = Qt::red;
   std::string valuePattern_ = "#,##0.###";
 };

@@ -2,12 +2,17 @@
 // line (without a widget), then the series, the legend and the drawn picture.
 #include "ui/chart.h"
 
+#include <QAccessible>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 using chart::TValueMap;
@@ -63,6 +68,16 @@ class TestChart : public QObject {
   void legendRows();
   void legendRowsAsManyAsFit();
   void layout3D();
+  void seriesSummary();
+  void levelOfDetailPicture_data();
+  void levelOfDetailPicture();
+  void mouseZoomScrollReset();
+  void wheelZoomsBottomAxis();
+  void clearingResetsTheView();
+  void toolTipNearestPoint();
+  void legendFitsLongRows_data();
+  void legendFitsLongRows();
+  void accessibleSummary();
   void automaticAxis_data();
   void automaticAxis();
   void lineSpansThePlot();
@@ -434,9 +449,10 @@ void TestChart::lineClippedToPlot() {
     }
   }
   QVERIFY(inside > 100);
-  // The 301 digits of 1e300 in the legend do not crowd out the plot.
-  QVERIFY(layout.front.width() > chart->width() / 2);
-  QVERIFY(layout.legend.width() <= chart->width() / 3);
+  // The 301 digits of 1e300 in the legend take at most half the chart, never the plot.
+  QVERIFY(layout.legend.width() <= chart->width() / 2);
+  QVERIFY(layout.legend.left() > layout.back().right());
+  QVERIFY(layout.front.width() > chart->width() / 5);
   // The line reaches the top edge (5000 lies above 557) and the bottom edge (−1000 below 1).
   bool top = false, bottom = false;
   for (int x = layout.front.left(); x <= layout.front.right(); ++x) {
@@ -445,6 +461,354 @@ void TestChart::lineClippedToPlot() {
   }
   QVERIFY(top);
   QVERIFY(bottom);
+}
+
+// The summary holds the lowest and highest value of every aligned block, however the values
+// arrive; a block with some non-finite values is marked for a closer look, one without any
+// finite value as empty.
+void TestChart::seriesSummary() {
+  std::vector<double> values(1000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::sin(i * 0.37) * 100;
+  values[70] = kNaN;                                  // block 1 of 64: mixed
+  for (int i = 128; i < 192; ++i) values[i] = kInf;   // block 2: nothing finite
+  values[900] = 1e300;
+
+  chart::TSeriesSummary once;
+  once.update(values);
+  chart::TSeriesSummary piecewise;
+  for (std::size_t end : {1, 63, 64, 65, 200, 640, 999, 1000})
+    piecewise.update(std::span<const double>(values).first(end));
+
+  for (const chart::TSeriesSummary* summary : {&once, &piecewise}) {
+    QCOMPARE(summary->size(), values.size());
+    QCOMPARE(summary->maximum(), 1e300);
+    QCOMPARE(summary->levelCount(), 4);  // blocks of 64, 128, 256, 512
+    for (int level = 0; level < summary->levelCount(); ++level) {
+      const std::size_t size = std::size_t{64} << level;
+      QCOMPARE(summary->level(level).size(), values.size() / size);
+      for (std::size_t j = 0; j < summary->level(level).size(); ++j) {
+        const chart::TSeriesSummary::TBlock block = summary->level(level)[j];
+        const auto begin = values.begin() + static_cast<std::ptrdiff_t>(j * size);
+        const auto end = begin + static_cast<std::ptrdiff_t>(size);
+        const bool all = std::all_of(begin, end, [](double v) { return std::isfinite(v); });
+        const bool none = std::none_of(begin, end, [](double v) { return std::isfinite(v); });
+        QCOMPARE(block.allFinite(), all);
+        QCOMPARE(block.noneFinite(), none);
+        if (all) {
+          QCOMPARE(block.low, *std::min_element(begin, end));
+          QCOMPARE(block.high, *std::max_element(begin, end));
+        }
+      }
+    }
+  }
+  QVERIFY(!once.level(0)[1].allFinite() && !once.level(0)[1].noneFinite());
+  QVERIFY(once.level(0)[2].noneFinite());
+
+  once.clear();
+  QCOMPARE(once.size(), std::size_t{0});
+  QCOMPARE(once.levelCount(), 0);
+  QVERIFY(std::isnan(once.minimum()));
+}
+
+namespace {
+
+std::vector<double> RandomValues(std::size_t count, double low, double high) {
+  std::mt19937_64 generator(20261214);
+  std::uniform_real_distribution<double> distribution(low, high);
+  std::vector<double> values(count);
+  for (double& v : values) v = distribution(generator);
+  return values;
+}
+
+// The chart painted from its summary and from every point.
+std::pair<QImage, QImage> BothPictures(TChart& chart) {
+  chart.setLevelOfDetail(true);
+  const QImage summarised = chart.grab().toImage();
+  chart.setLevelOfDetail(false);
+  const QImage full = chart.grab().toImage();
+  chart.setLevelOfDetail(true);
+  return {summarised, full};
+}
+
+}  // namespace
+
+// The picture painted from the summary is the picture of every point, pixel for pixel, for
+// small and large series and for views zoomed in, scrolled beyond the data or zoomed up the
+// left axis. A view is given as parts of the normal axes: bottom from, to; left from, to.
+void TestChart::levelOfDetailPicture_data() {
+  QTest::addColumn<std::vector<double>>("values");
+  QTest::addColumn<bool>("fixedAxis");
+  QTest::addColumn<QRectF>("view");  // x, width: bottom axis; y, height: left axis; empty: all
+  // When not 0, the bottom axis instead shows exactly this many points in each pixel column,
+  // so that columns begin and end where the summary's blocks do.
+  QTest::addColumn<int>("pointsPerColumn");
+  std::vector<double> spike(100'000, 300);
+  spike[61'234] = 550;
+  std::vector<double> gaps = RandomValues(200'000, -100, 700);
+  for (std::size_t i = 1000; i < 200'000; i += 7919) gaps[i] = kNaN;
+  for (std::size_t i = 50'000; i < 50'300; ++i) gaps[i] = kInf;
+  const std::vector<double> million = RandomValues(1'000'000, -100, 700);
+  const QRectF all;
+  const QRectF middle(0.4, 0.2, 0.2, 0.6);
+  const QRectF fewPoints(0.5, 0, 0.000005, 1);
+  QTest::newRow("1 point") << std::vector<double>{42} << false << all << 0;
+  QTest::newRow("2 points") << std::vector<double>{42, 7} << false << all << 0;
+  QTest::newRow("3 points, zoomed") << std::vector<double>{1, 9, 4} << false << QRectF(0.3, 0.1, 0.5, 0.5) << 0;
+  QTest::newRow("spike") << spike << true << all << 0;
+  QTest::newRow("spike, zoomed") << spike << true << QRectF(0.6, 0, 0.05, 1) << 0;
+  QTest::newRow("constant line") << std::vector<double>(70'000, 200) << true << all << 0;
+  QTest::newRow("constant line, zoomed") << std::vector<double>(70'000, 200) << true << middle << 0;
+  QTest::newRow("gaps and infinities") << gaps << true << all << 0;
+  QTest::newRow("gaps and infinities, zoomed") << gaps << true << QRectF(0.24, 0.3, 0.03, 0.5) << 0;
+  QTest::newRow("10^6 random, automatic axis") << million << false << all << 0;
+  QTest::newRow("10^6 random, beyond the fixed axis") << million << true << all << 0;
+  QTest::newRow("10^6 random, middle") << million << true << middle << 0;
+  QTest::newRow("10^6 random, a few points") << million << true << fewPoints << 0;
+  QTest::newRow("10^6 random, scrolled past the end") << million << true << QRectF(0.9, 0, 0.3, 1) << 0;
+  QTest::newRow("10^6 random, scrolled before the start") << million << true << QRectF(-0.5, 0, 0.6, 1) << 0;
+  QTest::newRow("10^6 random, one block of 64 per column") << million << true << all << 64;
+  QTest::newRow("10^6 random, one block of 1024 per column") << million << false << all << 1024;
+  QTest::newRow("spike, one block of 128 per column") << spike << false << all << 128;
+  // Each column a few pixels above the one before: its last point shows in the next column.
+  std::vector<double> sawtooth(100'000);
+  for (std::size_t i = 0; i < sawtooth.size(); ++i) sawtooth[i] = static_cast<double>(i % 1280);
+  QTest::newRow("sawtooth, one block of 64 per column") << sawtooth << false << all << 64;
+}
+
+void TestChart::levelOfDetailPicture() {
+  QFETCH(std::vector<double>, values);
+  QFETCH(bool, fixedAxis);
+  QFETCH(QRectF, view);
+  QFETCH(int, pointsPerColumn);
+  auto chart = MakeFunctionChart();
+  if (!fixedAxis) chart->setLeftAxisAutomatic();
+  chart->series()->append(values);
+  if (pointsPerColumn > 0) {
+    const TChart::TPlotLayout normal = chart->plotLayout();
+    const double first = pointsPerColumn / 2.0;
+    chart->zoomTo(first, first + pointsPerColumn * (normal.front.width() - 1.0), normal.leftMin,
+                  normal.leftMax);
+  } else if (!view.isEmpty()) {
+    const TChart::TPlotLayout normal = chart->plotLayout();
+    const auto along = [](double min, double max, double part) { return min + part * (max - min); };
+    chart->zoomTo(along(normal.bottomMin, normal.bottomMax, view.left()),
+                  along(normal.bottomMin, normal.bottomMax, view.right()),
+                  along(normal.leftMin, normal.leftMax, view.top()),
+                  along(normal.leftMin, normal.leftMax, view.bottom()));
+    QVERIFY(chart->isZoomed());
+  }
+  const auto [summarised, full] = BothPictures(*chart);
+  QVERIFY(summarised == full);
+}
+
+namespace {
+
+// The pixel of a point (index, value) on the chart as it is laid out now.
+QPoint PixelOf(const TChart& chart, double index, double value) {
+  const TChart::TPlotLayout layout = chart.plotLayout();
+  return QPoint(static_cast<int>(std::lround(layout.xMap().transform(index))),
+                static_cast<int>(std::lround(layout.yMap().transform(value))));
+}
+
+void Drag(TChart& chart, Qt::MouseButton button, QPoint from, QPoint to) {
+  QTest::mousePress(&chart, button, Qt::NoModifier, from);
+  QTest::mouseMove(&chart, (from + to) / 2);
+  QTest::mouseMove(&chart, to);
+  QTest::mouseRelease(&chart, button, Qt::NoModifier, to);
+}
+
+// One pixel's worth of the axis at the current view: the tolerance of a mouse position.
+double PixelOfBottom(const TChart::TPlotLayout& l) {
+  return (l.bottomMax - l.bottomMin) / (l.front.width() - 1);
+}
+double PixelOfLeft(const TChart::TPlotLayout& l) {
+  return (l.leftMax - l.leftMin) / (l.front.height() - 1);
+}
+
+}  // namespace
+
+// A left drag towards the lower right zooms both axes to the rectangle; a right drag scrolls;
+// a left drag towards the upper left brings back the fixed axis 1 … 557 and every index. A
+// zoomed picture equals the one painted from every point.
+void TestChart::mouseZoomScrollReset() {
+  auto chart = MakeFunctionChart();
+  chart->series()->append(RandomValues(1000, -100, 700));
+  chart->show();
+  QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
+
+  // A short drag is a click.
+  Drag(*chart, Qt::LeftButton, PixelOf(*chart, 250, 400), PixelOf(*chart, 250, 400) + QPoint(3, 3));
+  QVERIFY(!chart->isZoomed());
+
+  TChart::TPlotLayout before = chart->plotLayout();
+  Drag(*chart, Qt::LeftButton, PixelOf(*chart, 250, 400), PixelOf(*chart, 750, 100));
+  TChart::TPlotLayout zoomed = chart->plotLayout();
+  QVERIFY(chart->isZoomed());
+  QVERIFY(std::abs(zoomed.bottomMin - 250) <= PixelOfBottom(before));
+  QVERIFY(std::abs(zoomed.bottomMax - 750) <= PixelOfBottom(before));
+  QVERIFY(std::abs(zoomed.leftMin - 100) <= PixelOfLeft(before));
+  QVERIFY(std::abs(zoomed.leftMax - 400) <= PixelOfLeft(before));
+  // The labels keep their patterns: whole numbers, four digits at least.
+  QVERIFY(!zoomed.leftTicks.empty());
+  for (const double tick : zoomed.leftTicks) {
+    const QString label = chart->formatNumber(tick, chart->leftAxisPattern());
+    QVERIFY2(QRegularExpression(QStringLiteral("^-?\\d,\\d{3}$")).match(label).hasMatch(),
+             qPrintable(label));
+  }
+  const auto [summarised, full] = BothPictures(*chart);
+  QVERIFY(summarised == full);
+
+  // Right drag by (+50, −30) pixels: the data follows the pointer.
+  before = chart->plotLayout();
+  const QPoint from = before.front.center();
+  Drag(*chart, Qt::RightButton, from, from + QPoint(50, -30));
+  const TChart::TPlotLayout scrolled = chart->plotLayout();
+  const double shiftBottom = 50 * PixelOfBottom(before);
+  const double shiftLeft = 30 * PixelOfLeft(before);
+  QVERIFY(std::abs(scrolled.bottomMin - (before.bottomMin - shiftBottom)) < 1e-6);
+  QVERIFY(std::abs(scrolled.bottomMax - (before.bottomMax - shiftBottom)) < 1e-6);
+  QVERIFY(std::abs(scrolled.leftMin - (before.leftMin - shiftLeft)) < 1e-6);
+  QVERIFY(std::abs(scrolled.leftMax - (before.leftMax - shiftLeft)) < 1e-6);
+
+  // A drag towards the lower left or upper right changes nothing.
+  Drag(*chart, Qt::LeftButton, from, from + QPoint(-40, 40));
+  Drag(*chart, Qt::LeftButton, from, from + QPoint(40, -40));
+  QCOMPARE(chart->plotLayout().bottomMin, scrolled.bottomMin);
+  QCOMPARE(chart->plotLayout().leftMax, scrolled.leftMax);
+
+  Drag(*chart, Qt::LeftButton, from, from - QPoint(40, 40));
+  const TChart::TPlotLayout reset = chart->plotLayout();
+  QVERIFY(!chart->isZoomed());
+  QCOMPARE(reset.leftMin, 1.0);
+  QCOMPARE(reset.leftMax, 557.0);
+  QCOMPARE(reset.bottomMin, 0.0);
+  QCOMPARE(reset.bottomMax, 999.0);
+}
+
+// The wheel zooms the bottom axis around the index under the pointer; the left axis stays.
+void TestChart::wheelZoomsBottomAxis() {
+  auto chart = MakeFunctionChart();
+  chart->series()->append(RandomValues(1001, 0, 500));
+  const TChart::TPlotLayout before = chart->plotLayout();
+  const QPoint at = PixelOf(*chart, 200, 300);
+  const double index = before.xMap().invert(at.x());
+  const auto turn = [&](int delta) {
+    QWheelEvent wheel(at, chart->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart.get(), &wheel);
+  };
+  turn(120);
+  const TChart::TPlotLayout in = chart->plotLayout();
+  QVERIFY(chart->isZoomed());
+  QVERIFY(std::abs((in.bottomMax - in.bottomMin) - 0.8 * 1000) < 1e-9);
+  QVERIFY(std::abs(in.xMap().invert(at.x()) - index) < 1e-9);
+  QCOMPARE(in.leftMin, 1.0);
+  QCOMPARE(in.leftMax, 557.0);
+  turn(-240);
+  QVERIFY(std::abs((chart->plotLayout().bottomMax - chart->plotLayout().bottomMin) - 1000 / 0.8) <
+          1e-9);
+  // However far in, two points stay across the plot.
+  for (int i = 0; i < 100; ++i) turn(120);
+  QVERIFY(chart->plotLayout().bottomMax - chart->plotLayout().bottomMin >= 1);
+}
+
+// Clearing the series (as every run does first) brings back the normal view; an automatic
+// axis follows the data again.
+void TestChart::clearingResetsTheView() {
+  TChart chart;
+  chart.resize(456, 250);
+  chart.series()->append(std::vector<double>{1, 2, 3, 4});
+  chart.zoomTo(1, 2, 10, 20);
+  chart.series()->append(100);
+  QCOMPARE(chart.plotLayout().leftMax, 20.0);
+  chart.series()->clear();
+  QVERIFY(!chart.isZoomed());
+  chart.series()->append(std::vector<double>{-5, 8});
+  const TChart::TPlotLayout layout = chart.plotLayout();
+  QCOMPARE(layout.leftMin, -5.0);
+  QCOMPARE(layout.leftMax, 8.0);
+  QCOMPARE(layout.bottomMax, 1.0);
+}
+
+// Hovering shows the nearest point's index and value in the window's decimal separator.
+void TestChart::toolTipNearestPoint() {
+  auto chart = MakeFunctionChart();
+  chart->setSeparators(U',', U'.');
+  chart->series()->append(std::vector<double>{100, 250.125, 400, 0.1 + 0.2, 300});
+  QCOMPARE(chart->toolTipAt(PixelOf(*chart, 1, 250.125) + QPoint(3, -2)),
+           QStringLiteral("1: 250,125"));
+  QCOMPARE(chart->toolTipAt(PixelOf(*chart, 2.4, 300)), QStringLiteral("2: 400"));
+  // Below the plot's bottom edge, the point nearest in pixels.
+  QCOMPARE(chart->toolTipAt(PixelOf(*chart, 2.9, 1) + QPoint(0, -1)),
+           QStringLiteral("3: 0,3"));
+  QCOMPARE(chart->toolTipAt(QPoint(1, 1)), QString());
+
+  // Many points to a column: the one nearest to the pointer within it.
+  chart->series()->clear();
+  std::vector<double> values(100'000, 100);
+  values[54'321] = 500;
+  chart->series()->append(values);
+  QCOMPARE(chart->toolTipAt(PixelOf(*chart, 54'321, 480)), QStringLiteral("54321: 500"));
+
+  chart->show();
+  QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
+  const QPoint at = PixelOf(*chart, 54'321, 480);
+  QHelpEvent help(QEvent::ToolTip, at, chart->mapToGlobal(at));
+  QApplication::sendEvent(chart.get(), &help);
+  QTRY_COMPARE(QToolTip::text(), QStringLiteral("54321: 500"));
+  QToolTip::hideText();
+}
+
+// Legend rows as wide as their text up to half the chart: values of a run with bounds −1E10
+// and 3E10 are not cut, and no row reaches into the plot.
+void TestChart::legendFitsLongRows_data() {
+  QTest::addColumn<std::string>("pattern");
+  QTest::addColumn<std::vector<double>>("values");
+  QTest::addColumn<bool>("cut");
+  QTest::newRow("X values, ##,###0,###")
+      << std::string("##,###0,###") << std::vector<double>{-9876543210.5, 29876543210.25, 3}
+      << false;
+  QTest::newRow("X values, #,##0.###")
+      << std::string("#,##0.###") << std::vector<double>{-9876543210.125, 29876543210.375, 3}
+      << false;
+  QTest::newRow("F values of 1E42 are cut")
+      << std::string("##,###0,###") << std::vector<double>{8.1e42, 1.5e41} << true;
+}
+
+void TestChart::legendFitsLongRows() {
+  QFETCH(std::string, pattern);
+  QFETCH(std::vector<double>, values);
+  QFETCH(bool, cut);
+  auto chart = MakeFunctionChart();
+  chart->series()->setValuePattern(pattern);
+  chart->series()->append(values);
+  const TChart::TPlotLayout layout = chart->plotLayout();
+  QCOMPARE(layout.legendRows, static_cast<int>(values.size()));
+  QVERIFY(layout.legend.left() > layout.back().right());
+  QVERIFY(chart->rect().contains(layout.legend));
+  QVERIFY(layout.legend.width() <= chart->width() / 2);
+  int widest = 0;
+  for (int row = 0; row < layout.legendRows; ++row)
+    widest = std::max(widest, chart->fontMetrics().horizontalAdvance(chart->legendRowText(row)));
+  // The text box spans the legend less its padding and the line sample.
+  const int room = layout.legend.width() - (2 * 3 + 14 + 4);
+  QCOMPARE(widest > room, cut);
+}
+
+// What a screen reader hears: the point count, then first, lowest, highest, last value.
+void TestChart::accessibleSummary() {
+  auto chart = MakeFunctionChart();
+  chart->setSeparators(U',', U'.');
+  chart->setAccessibleName(QStringLiteral("Fonksiyon, F(X1,X1)"));
+  QCOMPARE(chart->accessibleSummary(), QStringLiteral("0 nokta"));
+  chart->series()->append(std::vector<double>{2.5, -1, kNaN, 7.125, 0.1 + 0.2});
+  const QString summary = QStringLiteral("5 nokta; ilk 2,5; en düşük -1; en yüksek 7,125; son 0,3");
+  QCOMPARE(chart->accessibleSummary(), summary);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(chart.get());
+  QVERIFY(accessible);
+  QCOMPARE(accessible->role(), QAccessible::Chart);
+  QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Fonksiyon, F(X1,X1)"));
+  QCOMPARE(accessible->text(QAccessible::Description), summary);
 }
 
 QTEST_MAIN(TestChart)

@@ -1,0 +1,63 @@
+// A level-of-detail summary of a series of values, kept up to date while values are appended:
+// for every aligned block of 2^k values (k = kFirstLevel, kFirstLevel + 1, …) the lowest and
+// highest value. With the block's first and last value, read from the series itself, that is
+// all a pixel column needs (chart_geometry.h), so a chart can paint a block in one step.
+// Also tracks the lowest and highest finite value of the whole series.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace chart {
+
+class TSeriesSummary {
+ public:
+  // Blocks of 64 values and up: 16 bytes for 64 × 8, so every level together takes about 6 %
+  // of the memory of the values.
+  static constexpr int kFirstLevel = 6;
+
+  // One block. All values finite: low ≤ high, the lowest and highest. No value finite:
+  // low = +inf, high = −inf (the block draws nothing). Some of each: both NaN, the block must
+  // be looked at in its halves.
+  struct TBlock {
+    double low;
+    double high;
+
+    bool allFinite() const { return low <= high; }
+    bool noneFinite() const { return low > high; }
+  };
+
+  TSeriesSummary();
+
+  // Forgets every value and gives the memory back.
+  void clear();
+  // Takes in the values beyond those seen so far; values must begin with the values already
+  // taken in (the series only grows between two clear() calls).
+  void update(std::span<const double> values);
+
+  // The number of values taken in.
+  std::size_t size() const { return size_; }
+  // The lowest and highest finite value taken in; NaN while there is none.
+  double minimum() const;
+  double maximum() const;
+
+  // Levels kFirstLevel … kFirstLevel + levelCount() − 1 have at least one whole block.
+  int levelCount() const { return static_cast<int>(levels_.size()); }
+  // The whole blocks of 2^k values, k = kFirstLevel + i: block j covers values j·2^k … (j+1)·2^k − 1.
+  std::span<const TBlock> level(int i) const { return levels_[static_cast<std::size_t>(i)]; }
+
+  // Bytes held, for the memory budget.
+  std::size_t memoryBytes() const;
+
+ private:
+  void take(double value);
+  void addBlock(std::size_t level, TBlock block);
+
+  std::vector<std::vector<TBlock>> levels_;
+  std::size_t size_ = 0;
+  double minimum_;  // +inf and −inf while no finite value was taken in
+  double maximum_;
+};
+
+}  // namespace chart
