@@ -24,6 +24,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 #include <new>
 
 namespace {
@@ -112,6 +113,33 @@ TChart* MakeChart(QWidget* page, const char* name, const QRect& geometry, const 
   chart->series()->setColor(color);
   chart->series()->setValuePattern(valuePattern);
   return chart;
+}
+
+// What assistive technology says of the controls: each field by its label (the two bounds
+// share one label and say which they are), the result fields by their coordinate, the log by
+// its tab, each chart by its title and tab; the charts describe their data themselves.
+void NameForAssistiveTechnology(TForm1& form) {
+  const QString bounds = form.boundsLabel->text().trimmed();
+  const std::pair<QWidget*, QString> names[] = {
+      {form.lowerBoundEdit, bounds + QStringLiteral(", alt")},
+      {form.upperBoundEdit, bounds + QStringLiteral(", üst")},
+      {form.temperatureEdit, form.temperatureLabel->text().trimmed()},
+      {form.iterationsEdit, form.iterationsLabel->text().trimmed()},
+      {form.coolingEdit, form.coolingLabel->text().trimmed()},
+      {form.x1ResultEdit, QStringLiteral("X1")},
+      {form.x2ResultEdit, QStringLiteral("X2")},
+      {form.fResultEdit, QStringLiteral("F(X1,X2)")},
+      {form.moveLog, form.pages->tabText(form.pages->indexOf(form.logPage))},
+  };
+  for (const auto& [widget, name] : names) widget->setAccessibleName(name);
+  form.moveLog->setAccessibleDescription(form.logCaption->text());
+  for (TChart* chart : {form.fChart, form.x1Chart, form.x2Chart}) {
+    const int tab = form.pages->indexOf(chart->parentWidget());
+    chart->setAccessibleName(chart->title() + QStringLiteral(", ") + form.pages->tabText(tab));
+  }
+  const QString calculates = QStringLiteral("Girilen değerlerle aramayı başlatır");
+  form.hiddenCalculateButton->setAccessibleDescription(calculates);
+  form.calculateButton->setAccessibleDescription(calculates);
 }
 
 }  // namespace
@@ -207,6 +235,7 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
   for (std::size_t i = 1; i < std::size(tabChain); ++i)
     QWidget::setTabOrder(tabChain[i - 1], tabChain[i]);
 
+  NameForAssistiveTechnology(*this);
   readRegionalSettings();
 
   connect(hiddenCalculateButton, &QPushButton::clicked, this, &TForm1::hesaplabutonClick);
