@@ -119,6 +119,25 @@ void TestAccess::hiddenButtonHasTheFocus() {
 // At each device pixel ratio the picture is 16 × 16 logical pixels, each a block of whole
 // device pixels in one of the design's colours: every device pixel shows the logical pixel it
 // lies in. The icon hands out that image rather than an enlargement.
+namespace {
+
+// Where an enlarged picture differs from its 16 × 16 design: the first device pixel that does
+// not show the logical pixel it lies in; empty where none does.
+QString FirstBlend(const QImage& image, const QImage& design) {
+  const qreal ratio = image.devicePixelRatio();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const int lx = static_cast<int>(std::floor(x / ratio));
+      const int ly = static_cast<int>(std::floor(y / ratio));
+      if (image.pixel(x, y) != design.pixel(lx, ly))
+        return QStringLiteral("device pixel %1,%2").arg(x).arg(y);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 void TestAccess::pictureSharp_data() {
   QTest::addColumn<qreal>("ratio");
   QTest::addColumn<int>("side");
@@ -136,25 +155,10 @@ void TestAccess::pictureSharp() {
   QCOMPARE(image.size(), QSize(side, side));
   QCOMPARE(image.devicePixelRatio(), ratio);
   QCOMPARE(image.deviceIndependentSize(), QSizeF(16, 16));
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      const int lx = static_cast<int>(std::floor(x / ratio));
-      const int ly = static_cast<int>(std::floor(y / ratio));
-      QVERIFY2(image.pixel(x, y) == design.pixel(lx, ly),
-               qPrintable(QStringLiteral("device pixel %1,%2").arg(x).arg(y)));
-    }
-  }
+  QCOMPARE(FirstBlend(image, design), QString());
   const QImage disabled = DisabledCalculatorImage(ratio);
   QCOMPARE(disabled.devicePixelRatio(), ratio);
-  const QImage disabledDesign = DisabledImage(design);
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      const int lx = static_cast<int>(std::floor(x / ratio));
-      const int ly = static_cast<int>(std::floor(y / ratio));
-      QVERIFY2(disabled.pixel(x, y) == disabledDesign.pixel(lx, ly),
-               qPrintable(QStringLiteral("disabled, device pixel %1,%2").arg(x).arg(y)));
-    }
-  }
+  QCOMPARE(FirstBlend(disabled, DisabledImage(design)), QString());
 
   const QIcon icon = form_->calculateButton->icon();
   const QImage shown =
