@@ -87,25 +87,74 @@ bool IsZero(PortableExtended value) {
 
 }  // namespace
 
-// At least one operand is zero, infinite or NaN. A NaN keeps its sign in a subtraction.
-PortableExtended PortableExtended::AddSpecial(PortableExtended a, PortableExtended b,
+// The significand with its leading bit set and the exponent that goes with it, for a finite
+// non-zero value; a subnormal gets an exponent below 1.
+struct Normalized {
+  std::uint64_t significand;
+  int exponent;
+};
+
+Normalized Normalize(X87Bits bits) {
+  const int exponent = bits.signExponent & detail::kExponentMask;
+  if (exponent != 0) return {bits.significand, exponent};
+  const int shift = std::countl_zero(bits.significand);
+  return {bits.significand << shift, 1 - shift};
+}
+
+// Any operands. A NaN keeps its sign in a subtraction.
+PortableExtended PortableExtended::AddGeneral(PortableExtended a, PortableExtended b,
                                               std::uint16_t flipSign) {
   if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b);
   b.signExponent_ ^= flipSign;
   if (a.IsInf()) return b.IsInf() && a.Sign() != b.Sign() ? DefaultNaN() : a;
   if (b.IsInf()) return b;
   if (IsZero(a)) return IsZero(b) ? SignedZero(a.Sign() & b.Sign()) : b;
-  return a;  // b is zero
+  if (IsZero(b)) return a;
+
+  // Both finite and non-zero. The larger magnitude first; subnormals count with exponent 1,
+  // like the smallest normals.
+  int aExponent = a.Exponent() | (a.Exponent() == 0);
+  int bExponent = b.Exponent() | (b.Exponent() == 0);
+  if (aExponent < bExponent || (aExponent == bExponent && a.significand_ < b.significand_)) {
+    std::swap(a, b);
+    std::swap(aExponent, bExponent);
+  }
+  // Both significands at bits 63 … 126; the smaller one shifted into place with the bits that
+  // fall off kept as a sticky bit 0, far below the rounding position.
+  const int difference = aExponent - bExponent;
+  const Uint128 big = Uint128{a.significand_} << 63;
+  Uint128 small = 1;
+  if (difference < 127) {
+    small = (Uint128{b.significand_} << 63) >> difference;
+    if (difference > 63 && (b.significand_ << (127 - difference)) != 0) small |= 1;
+  }
+  Uint128 sum;
+  if (a.Sign() == b.Sign()) {
+    sum = big + small;
+  } else {
+    sum = big - small;
+    if (sum == 0) return PortableExtended();  // x − x is +0 when rounding to nearest
+  }
+  const int shift = detail::CountLeadingZeros(sum);
+  const Uint128 m = sum << shift;
+  return Round(a.Sign(), aExponent + 1 - shift, static_cast<std::uint64_t>(m >> 64),
+               static_cast<std::uint64_t>(m));
 }
 
-PortableExtended PortableExtended::MultiplySpecial(PortableExtended a, PortableExtended b) {
+PortableExtended PortableExtended::MultiplyGeneral(PortableExtended a, PortableExtended b) {
   if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b);
   const std::uint16_t sign = a.Sign() ^ b.Sign();
   if (a.IsInf() || b.IsInf()) return IsZero(a) || IsZero(b) ? DefaultNaN() : SignedInfinity(sign);
-  return SignedZero(sign);
+  if (IsZero(a) || IsZero(b)) return SignedZero(sign);
+  const Normalized x = Normalize(a.Bits()), y = Normalize(b.Bits());
+  const Uint128 product = Uint128{x.significand} * y.significand;  // in [2^126, 2^128)
+  const int shift = static_cast<int>(product >> 127) ^ 1;
+  const Uint128 m = product << shift;
+  return Round(sign, x.exponent + y.exponent - detail::kBias + 1 - shift,
+               static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m));
 }
 
-PortableExtended PortableExtended::DivideSpecial(PortableExtended a, PortableExtended b) {
+PortableExtended PortableExtended::DivideGeneral(PortableExtended a, PortableExtended b) {
   if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b);
   const std::uint16_t sign = a.Sign() ^ b.Sign();
   if (a.IsInf()) return b.IsInf() ? DefaultNaN() : SignedInfinity(sign);
@@ -115,7 +164,11 @@ PortableExtended PortableExtended::DivideSpecial(PortableExtended a, PortableExt
     Raise(FE_DIVBYZERO);
     return SignedInfinity(sign);
   }
-  return SignedZero(sign);  // a is zero
+  if (IsZero(a)) return SignedZero(sign);
+  const Normalized x = Normalize(a.Bits()), y = Normalize(b.Bits());
+  const detail::Quotient q = detail::DivideSignificands(x.significand, y.significand);
+  return Round(sign, x.exponent - y.exponent + detail::kBias + q.exponentChange, q.significand,
+               q.rest);
 }
 
 // A double that is zero, subnormal, infinite or NaN.

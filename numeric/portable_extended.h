@@ -18,6 +18,7 @@
 // portable_extended.cpp.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <compare>
 #include <cstdint>
@@ -26,6 +27,15 @@
 #include "numeric/x87_bits.h"
 
 namespace numeric {
+
+// The arithmetic is small enough to inline everywhere; calls would cost more than the work.
+#if defined(__GNUC__)
+#define NUMERIC_INLINE [[gnu::always_inline]] inline
+#define NUMERIC_FRIEND [[gnu::always_inline]] friend
+#else
+#define NUMERIC_INLINE inline
+#define NUMERIC_FRIEND friend
+#endif
 
 namespace detail {
 
@@ -55,6 +65,29 @@ inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint
 #endif
 }
 
+// The quotient of two significands with their leading bits set, in (1/2, 2): 64 bits with the
+// leading one set, a rounding bit (bit 63 of rest) and a sticky bit for the remainder (bit 0),
+// and the exponent change, 0 for a quotient from 1 up and −1 below 1.
+struct Quotient {
+  std::uint64_t significand, rest;
+  int exponentChange;
+};
+
+NUMERIC_INLINE Quotient DivideSignificands(std::uint64_t dividend, std::uint64_t divisor) {
+  std::uint64_t remainder;
+  if (dividend >= divisor) {
+    // The quotient is 2^64 + q (65 bits), with q from the dividend less one divisor.
+    const std::uint64_t q = DivideWide(dividend - divisor, 0, divisor, remainder);
+    return {kLeadingBit | (q >> 1), (q << 63) | (remainder != 0), 0};
+  }
+  const std::uint64_t q = DivideWide(dividend, 0, divisor, remainder);
+  // One more quotient bit: twice the remainder against the divisor. What is left after it is
+  // zero when twice the remainder is the divisor (bit 1) or when the remainder is 0 (bit 0).
+  const std::uint64_t bit = remainder >= divisor - remainder;
+  const std::uint64_t sticky = remainder != ((divisor - remainder) & (0 - bit));
+  return {q, (bit << 63) | sticky, -1};
+}
+
 }  // namespace detail
 
 class PortableExtended {
@@ -69,11 +102,13 @@ class PortableExtended {
   }
   constexpr X87Bits Bits() const { return {significand_, signExponent_}; }
 
-  friend PortableExtended operator-(PortableExtended a) {
+  NUMERIC_FRIEND PortableExtended operator-(PortableExtended a) {
     return PortableExtended(a.significand_, a.signExponent_ ^ detail::kSignBit);
   }
-  friend PortableExtended operator+(PortableExtended a, PortableExtended b) { return Add(a, b, 0); }
-  friend PortableExtended operator-(PortableExtended a, PortableExtended b) {
+  NUMERIC_FRIEND PortableExtended operator+(PortableExtended a, PortableExtended b) {
+    return Add(a, b, 0);
+  }
+  NUMERIC_FRIEND PortableExtended operator-(PortableExtended a, PortableExtended b) {
     return Add(a, b, detail::kSignBit);
   }
   friend PortableExtended operator*(PortableExtended a, PortableExtended b);
@@ -118,22 +153,23 @@ class PortableExtended {
 
   int Exponent() const { return signExponent_ & detail::kExponentMask; }
   std::uint16_t Sign() const { return signExponent_ & detail::kSignBit; }
-  // A finite non-zero value: the exponent field is 1 … 32766, or 0 with a non-zero significand.
-  bool IsOrdinary() const {
-    return static_cast<unsigned>(Exponent() - 1) < 0x7FFE || (Exponent() == 0 && significand_ != 0);
-  }
+  // A normal value: the exponent field is 1 … 32766 (and the leading bit set).
+  bool IsNormal() const { return static_cast<unsigned>(Exponent() - 1) < 0x7FFE; }
 
   // a + b, or a − b with flipSign = kSignBit.
   static PortableExtended Add(PortableExtended a, PortableExtended b, std::uint16_t flipSign);
-  // The value m · 2^(exponent − 16383 − 127) with bit 127 of m set, rounded to nearest even.
-  static PortableExtended Round(std::uint16_t sign, int exponent, detail::Uint128 m);
+  // The value (significand + rest / 2^64) · 2^(exponent − 16383 − 63), the leading bit of
+  // significand set, rounded to nearest even.
+  static PortableExtended Round(std::uint16_t sign, int exponent, std::uint64_t significand,
+                                std::uint64_t rest);
 
-  // The out-of-line cases.
+  // Out of line: operands that are not both normal, exponents far apart or nearly cancelling,
+  // and results outside the normal range. m holds significand and rest as one number.
   static PortableExtended RoundOutsideNormalRange(std::uint16_t sign, int exponent,
                                                   detail::Uint128 m);
-  static PortableExtended AddSpecial(PortableExtended a, PortableExtended b, std::uint16_t flipSign);
-  static PortableExtended MultiplySpecial(PortableExtended a, PortableExtended b);
-  static PortableExtended DivideSpecial(PortableExtended a, PortableExtended b);
+  static PortableExtended AddGeneral(PortableExtended a, PortableExtended b, std::uint16_t flipSign);
+  static PortableExtended MultiplyGeneral(PortableExtended a, PortableExtended b);
+  static PortableExtended DivideGeneral(PortableExtended a, PortableExtended b);
   static PortableExtended FromDoubleSpecial(std::uint64_t bits);
   double ToDoubleSpecial() const;
 
@@ -152,25 +188,25 @@ inline bool IsFinite(PortableExtended value) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The inline cases: finite non-zero operands and results in the normal range.
+// The inline cases: normal operands and results in the normal range.
 
-inline PortableExtended PortableExtended::Round(std::uint16_t sign, int exponent,
-                                                detail::Uint128 m) {
+NUMERIC_INLINE PortableExtended PortableExtended::Round(std::uint16_t sign, int exponent,
+                                                std::uint64_t significand, std::uint64_t rest) {
   if (static_cast<unsigned>(exponent - 1) >= 0x7FFE) [[unlikely]]
-    return RoundOutsideNormalRange(sign, exponent, m);
-  std::uint64_t significand = static_cast<std::uint64_t>(m >> 64);
-  const auto rest = static_cast<std::uint64_t>(m);
-  if (rest > detail::kLeadingBit || (rest == detail::kLeadingBit && (significand & 1))) {
-    if (++significand == 0) {  // carried into the exponent
-      significand = detail::kLeadingBit;
-      if (++exponent == detail::kExponentMask) [[unlikely]]
-        return RoundOutsideNormalRange(sign, exponent, detail::Uint128{significand} << 64);
-    }
+    return RoundOutsideNormalRange(sign, exponent, (detail::Uint128{significand} << 64) | rest);
+  // Up when the rest is above one half, or exactly one half and the significand odd: then and
+  // only then rest + (one half − 1) + (significand & 1) reaches 2^64.
+  significand += static_cast<std::uint64_t>(
+      (detail::Uint128{rest} + (detail::kLeadingBit - 1) + (significand & 1)) >> 64);
+  if (significand == 0) [[unlikely]] {  // carried into the exponent
+    significand = detail::kLeadingBit;
+    if (++exponent == detail::kExponentMask)
+      return RoundOutsideNormalRange(sign, exponent, detail::Uint128{significand} << 64);
   }
   return PortableExtended(significand, static_cast<std::uint16_t>(sign | exponent));
 }
 
-inline PortableExtended::PortableExtended(double value) {
+NUMERIC_INLINE PortableExtended::PortableExtended(double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const int exponent = static_cast<int>(bits >> 52) & 0x7FF;
   if (static_cast<unsigned>(exponent - 1) >= 0x7FE) [[unlikely]] {  // zero, subnormal, inf, NaN
@@ -182,7 +218,7 @@ inline PortableExtended::PortableExtended(double value) {
                                              (exponent - 1023 + detail::kBias));
 }
 
-inline PortableExtended::PortableExtended(std::int32_t value) {
+NUMERIC_INLINE PortableExtended::PortableExtended(std::int32_t value) {
   if (value == 0) return;
   const std::uint64_t magnitude =
       value < 0 ? -static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
@@ -193,7 +229,7 @@ inline PortableExtended::PortableExtended(std::int32_t value) {
                                              (detail::kBias + 63 - shift));
 }
 
-inline PortableExtended::operator double() const {
+NUMERIC_INLINE PortableExtended::operator double() const {
   const int exponent = Exponent() - detail::kBias;  // the value lies in [2^exponent, 2^(exponent+1))
   if (static_cast<unsigned>(exponent + 1022) > 2045 || significand_ == 0) [[unlikely]]
     return ToDoubleSpecial();  // beyond the normal double range, zero, inf or NaN
@@ -201,100 +237,79 @@ inline PortableExtended::operator double() const {
   // bit, so a carry out of the significand raises the exponent by itself.
   std::uint64_t kept = significand_ >> 11;
   const std::uint64_t rest = significand_ & 0x7FF;
-  if (rest > 0x400 || (rest == 0x400 && (kept & 1))) ++kept;
+  kept += (rest > 0x400) | ((rest == 0x400) & kept & 1);
   const std::uint64_t bits = (static_cast<std::uint64_t>(exponent + 1022) << 52) + kept;
   if (bits >= 0x7FF0000000000000) [[unlikely]]
     return ToDoubleSpecial();  // rounded up beyond the largest double
   return std::bit_cast<double>(bits | (static_cast<std::uint64_t>(Sign()) << 48));
 }
 
-inline PortableExtended PortableExtended::Add(PortableExtended a, PortableExtended b,
-                                              std::uint16_t flipSign) {
+// Normal operands whose exponents differ by less than 64: the sum in two words, the high one
+// the significand.
+NUMERIC_INLINE PortableExtended PortableExtended::Add(PortableExtended a, PortableExtended b,
+                                                      std::uint16_t flipSign) {
   using detail::Uint128;
-  if (!a.IsOrdinary() || !b.IsOrdinary()) [[unlikely]]
-    return AddSpecial(a, b, flipSign);
-  b.signExponent_ ^= flipSign;
-  // The larger magnitude first; subnormals count with exponent 1, like the smallest normals.
-  int aExponent = a.Exponent() | (a.Exponent() == 0);
-  int bExponent = b.Exponent() | (b.Exponent() == 0);
-  if (aExponent < bExponent || (aExponent == bExponent && a.significand_ < b.significand_)) {
-    std::swap(a, b);
-    std::swap(aExponent, bExponent);
-  }
-  // Both significands at bits 63 … 126; the smaller one shifted into place with the bits that
-  // fall off kept as a sticky bit 0, far below the rounding position.
-  const int difference = aExponent - bExponent;
-  const Uint128 big = Uint128{a.significand_} << 63;
-  Uint128 small = 1;
-  if (difference < 127) {
-    small = (Uint128{b.significand_} << 63) >> difference;
-    if (difference > 63 && (b.significand_ << (127 - difference)) != 0) small |= 1;
-  }
-  Uint128 sum;
-  if (a.Sign() == b.Sign()) {
-    sum = big + small;
+  if (!a.IsNormal() || !b.IsNormal()) [[unlikely]]
+    return AddGeneral(a, b, flipSign);
+  const std::uint16_t bSign = b.Sign() ^ flipSign;
+  // big has the larger magnitude and gives the sign.
+  const bool swap = ((Uint128(a.Exponent()) << 64) | a.significand_) <
+                    ((Uint128(b.Exponent()) << 64) | b.significand_);
+  const std::uint64_t big = swap ? b.significand_ : a.significand_;
+  const std::uint64_t small = swap ? a.significand_ : b.significand_;
+  const std::uint16_t sign = swap ? bSign : a.Sign();
+  int exponent = swap ? b.Exponent() : a.Exponent();
+  const int difference = exponent - (swap ? a.Exponent() : b.Exponent());
+  if (difference >= 64) [[unlikely]]
+    return AddGeneral(a, b, flipSign);
+
+  // small · 2^−difference in two words: (small >> difference, shiftedOut).
+  const std::uint64_t shiftedOut = (small << 1) << (63 - difference);
+  std::uint64_t high, low;
+  if (a.Sign() == bSign) {
+    high = big + (small >> difference);
+    // A carry moves one more bit into the rest, whose last bit stays as a sticky bit.
+    const std::uint64_t carry = high < big;
+    low = (shiftedOut >> carry) | (shiftedOut & carry) | ((high & carry) << 63);
+    high = (high >> carry) | (carry << 63);
+    exponent += static_cast<int>(carry);
   } else {
-    sum = big - small;
-    if (sum == 0) return PortableExtended();  // x − x is +0 when rounding to nearest
+    // Exact in two words. Only for a difference of 0 or 1 may it cancel more than one bit.
+    low = 0 - shiftedOut;
+    high = big - (small >> difference) - (shiftedOut != 0);
+    if (high == 0) [[unlikely]]
+      return AddGeneral(a, b, flipSign);
+    const int shift = std::countl_zero(high);
+    high = (high << shift) | ((low >> 1) >> (63 - shift));
+    low <<= shift;
+    exponent -= shift;
   }
-  const int shift = detail::CountLeadingZeros(sum);
-  return Round(a.Sign(), aExponent + 1 - shift, sum << shift);
+  return Round(sign, exponent, high, low);
 }
 
-inline PortableExtended operator*(PortableExtended a, PortableExtended b) {
+NUMERIC_INLINE PortableExtended operator*(PortableExtended a, PortableExtended b) {
   using detail::Uint128;
-  if (!a.IsOrdinary() || !b.IsOrdinary()) [[unlikely]]
-    return PortableExtended::MultiplySpecial(a, b);
-  int aExponent = a.Exponent(), bExponent = b.Exponent();
-  if (aExponent == 0) [[unlikely]] {  // subnormal: normalise
-    const int shift = std::countl_zero(a.significand_);
-    a.significand_ <<= shift;
-    aExponent = 1 - shift;
-  }
-  if (bExponent == 0) [[unlikely]] {
-    const int shift = std::countl_zero(b.significand_);
-    b.significand_ <<= shift;
-    bExponent = 1 - shift;
-  }
+  if (!a.IsNormal() || !b.IsNormal()) [[unlikely]]
+    return PortableExtended::MultiplyGeneral(a, b);
   const Uint128 product = Uint128{a.significand_} * b.significand_;  // in [2^126, 2^128)
-  const int shift = static_cast<int>(product >> 127) ^ 1;
-  return PortableExtended::Round(a.Sign() ^ b.Sign(), aExponent + bExponent - detail::kBias + 1 - shift,
-                                 product << shift);
+  std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
+  std::uint64_t low = static_cast<std::uint64_t>(product);
+  const std::uint64_t shift = (high >> 63) ^ 1;  // 1 when the leading bit is bit 126
+  high = (high << shift) | ((low >> 63) & shift);
+  low <<= shift;
+  return PortableExtended::Round(a.Sign() ^ b.Sign(),
+                                 a.Exponent() + b.Exponent() - detail::kBias + 1 -
+                                     static_cast<int>(shift),
+                                 high, low);
 }
 
-inline PortableExtended operator/(PortableExtended a, PortableExtended b) {
-  using detail::Uint128;
-  if (!a.IsOrdinary() || !b.IsOrdinary()) [[unlikely]]
-    return PortableExtended::DivideSpecial(a, b);
-  int aExponent = a.Exponent(), bExponent = b.Exponent();
-  if (aExponent == 0) [[unlikely]] {
-    const int shift = std::countl_zero(a.significand_);
-    a.significand_ <<= shift;
-    aExponent = 1 - shift;
-  }
-  if (bExponent == 0) [[unlikely]] {
-    const int shift = std::countl_zero(b.significand_);
-    b.significand_ <<= shift;
-    bExponent = 1 - shift;
-  }
-  // 65 quotient bits (the last one the rounding bit) and a sticky bit for the remainder.
-  std::uint64_t remainder;
-  Uint128 m;
-  int exponent = aExponent - bExponent + detail::kBias;
-  if (a.significand_ >= b.significand_) {
-    // The quotient is 2^64 + q with q from the dividend less one divisor.
-    const std::uint64_t q =
-        detail::DivideWide(a.significand_ - b.significand_, 0, b.significand_, remainder);
-    m = (Uint128{1} << 127) | (Uint128{q} << 63);
-  } else {
-    const std::uint64_t q = detail::DivideWide(a.significand_, 0, b.significand_, remainder);
-    // One more quotient bit: twice the remainder against the divisor.
-    const bool bit = remainder >= b.significand_ - remainder;
-    remainder = bit ? remainder - (b.significand_ - remainder) : remainder << 1;
-    m = (Uint128{q} << 64) | (Uint128{bit} << 63);
-    exponent -= 1;
-  }
-  return PortableExtended::Round(a.Sign() ^ b.Sign(), exponent, m | (remainder != 0));
+NUMERIC_INLINE PortableExtended operator/(PortableExtended a, PortableExtended b) {
+  if (!a.IsNormal() || !b.IsNormal()) [[unlikely]]
+    return PortableExtended::DivideGeneral(a, b);
+  const detail::Quotient q = detail::DivideSignificands(a.significand_, b.significand_);
+  return PortableExtended::Round(a.Sign() ^ b.Sign(),
+                                 a.Exponent() - b.Exponent() + detail::kBias + q.exponentChange,
+                                 q.significand, q.rest);
 }
 
 }  // namespace numeric
