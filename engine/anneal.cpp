@@ -1,10 +1,11 @@
 #include "engine/anneal.h"
 
-#include "numeric/fpu_scope.h"
-
 #include <algorithm>
 #include <bit>
 #include <limits>
+
+#include "engine/anneal_steps.h"
+#include "numeric/fpu_scope.h"
 
 namespace engine {
 namespace {
@@ -35,11 +36,6 @@ void RaiseFault(FaultKind kind) {
   throw ArithmeticFault(kind);
 }
 
-// AcceptNotBetter, kept out of the hot loop: the loop rejects most cold candidates on its own.
-[[gnu::noinline]] bool AcceptNotBetterCall(double D, double T, std::int32_t uDraw) {
-  return AcceptNotBetter(D, T, uDraw);
-}
-
 TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, SinkCall call,
                         void* sink, TRunControl* control) {
   const numeric::FpuScope fpu;
@@ -63,22 +59,11 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
   double Fcur = 0;
   bool haveFcur = false;
 
-  // The temperature and what follows from it, all changed together in SetTemperature:
-  //  - certainReject: the first guard of AcceptNotBetter decided on doubles, so that the common
-  //    cold rejection never loads a subnormal temperature into the x87 unit (a slow assist):
-  //    with U > 0, D ≥ 16 · T rejects. 16 · T is exact in double unless it overflows, and then
-  //    it is infinite and never decides; for T ≤ 0 the guard does not apply.
-  //  - the last cooling step: cooling maps a temperature to the same value every time, and a
-  //    temperature stuck at its fixed point (three times the smallest subnormal with the
-  //    default factor) is then not stored again on every rejection. Compared by bits, so that
-  //    −0 and +0 stay apart.
-  double T = 0;
-  double certainReject = 0;
-  const auto SetTemperature = [&](double temperature) {
-    T = temperature;
-    certainReject = T > 0 ? 16 * T : std::numeric_limits<double>::infinity();
-  };
-  SetTemperature(params.StartTemperature);
+  // The temperature lives in the acceptance rule. Cooling maps a temperature to the same value
+  // every time, so the last step is remembered: a temperature stuck at its fixed point (three
+  // times the smallest subnormal with the default factor) is then not computed again on every
+  // rejection. Compared by bits, so that −0 and +0 stay apart.
+  TAcceptance acceptance(params.StartTemperature);
   std::uint64_t cooledFrom = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
   double cooledTo = 0;
 
@@ -88,19 +73,17 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
       control->iterationsDone.store(i);
       if (control->stopRequested.load()) throw RunStopped();
     }
-    const std::int32_t uDraw = rng.NextBelow(32767);              // U, formed where it is compared
-    const double C1 = StoreDouble(X1 + ScaledStep(params, rng));  // rounded to double
-    const double C2 = StoreDouble(X2 + ScaledStep(params, rng));  // rounded to double
+    const std::int32_t uDraw = rng.NextBelow(kFractionDivisor);     // U, decided on in acceptance
+    const double C1 = StoreDouble(Extended(X1) + ScaledStep(params, rng));  // rounded to double
+    const double C2 = StoreDouble(Extended(X2) + ScaledStep(params, rng));  // rounded to double
     if (!haveFcur) {
       Fcur = ObjectiveF(X1, X2);
       haveFcur = true;
     }
     const double Fnew = ObjectiveF(C1, C2);
-    const double D = StoreDouble(static_cast<long double>(Fnew) - Fcur);  // rounded to double
+    const double D = StoreDouble(Extended(Fnew) - Extended(Fcur));  // rounded to double
 
-    const bool accepted =
-        D < 0 || (!(uDraw > 0 && D >= certainReject) && AcceptNotBetterCall(D, T, uDraw));
-    if (accepted) {
+    if (acceptance.Accepts(D, uDraw)) {
       X1 = C1;
       X2 = C2;
       Fcur = Fnew;
@@ -108,13 +91,13 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
       source = rng;
       call(sink, move);
     } else {
+      const double T = acceptance.Temperature();
       const std::uint64_t bits = std::bit_cast<std::uint64_t>(T);
       if (bits != cooledFrom) {
         cooledFrom = bits;
-        cooledTo =
-            StoreDouble(static_cast<long double>(T) * params.CoolingFactor);  // rounded to double
+        cooledTo = Cooled(T, params.CoolingFactor);
       }
-      if (std::bit_cast<std::uint64_t>(cooledTo) != bits) SetTemperature(cooledTo);
+      if (std::bit_cast<std::uint64_t>(cooledTo) != bits) acceptance = TAcceptance(cooledTo);
     }
   }
   const TAnnealResult result{X1, X2, haveFcur ? Fcur : ObjectiveF(X1, X2)};

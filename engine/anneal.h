@@ -2,10 +2,10 @@
 //
 //   f(X1, X2) = 100 · (X1² − X2)² + (X1 − 1)²
 //
-// Every formula is evaluated in x87 extended precision (64-bit significand, round to nearest)
-// and rounded to double exactly where a named quantity is stored; each such place below is
-// marked "rounded to double". Arithmetic faults are thrown as ArithmeticFault. The engine has
-// no output of its own: the caller's sink receives every accepted move.
+// Every formula is evaluated in extended precision (numeric::Extended: 64-bit significand,
+// round to nearest) and rounded to double exactly where a named quantity is stored; each such
+// place is marked "rounded to double". Arithmetic faults are thrown as ArithmeticFault. The
+// engine has no output of its own: the caller's sink receives every accepted move.
 #pragma once
 
 #include <atomic>
@@ -16,11 +16,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "numeric/extended.h"
+
 namespace engine {
 
-static_assert(std::numeric_limits<long double>::digits == 64 &&
-                  std::numeric_limits<long double>::max_exponent == 16384,
-              "the engine needs the x87 80-bit extended long double");
+using numeric::Extended;
+
 static_assert(std::numeric_limits<double>::has_denorm == std::denorm_present);
 
 // 32-bit linear congruential generator, state' = state · 134775813 + 1 (mod 2^32).
@@ -80,80 +81,6 @@ class ArithmeticFault : public std::runtime_error {
 };
 using FaultKind = ArithmeticFault::Kind;
 
-namespace detail {
-
-[[noreturn]] void RaiseFault(FaultKind kind);
-
-}  // namespace detail
-
-// The one way a named quantity is stored: rounds an extended value to double. Parameters
-// read as extended values are stored through it as well. A finite value
-// beyond the double range overflows; a non-finite one can only come from non-finite inputs.
-inline double StoreDouble(long double value) {
-  const double stored = static_cast<double>(value);  // rounded to double
-  if (!std::isfinite(stored)) [[unlikely]]
-    detail::RaiseFault(std::isnan(stored) ? ArithmeticFault::InvalidOperation
-                                          : ArithmeticFault::Overflow);
-  return stored;
-}
-
-namespace detail {
-
-// A fraction draw r / 32767 in extended precision, r in 0 … 32766, so always below 1.
-inline long double Fraction(TRandomSource& rng) {
-  return static_cast<long double>(rng.NextBelow(32767)) / 32767.0L;
-}
-
-// One step scale times one fraction: the choice draw comes first, then the fraction draw.
-// Choices 0 … 50 (51 of 100 outcomes) pick the lower bound.
-inline long double ScaledStep(const TAnnealParams& params, TRandomSource& rng) {
-  const std::int32_t choice = rng.NextBelow(100);
-  const long double fraction = Fraction(rng);
-  return fraction * (choice > 50 ? params.UpperBound : params.LowerBound);
-}
-
-// The acceptance fraction U = uDraw / 32767 of a fraction draw, rounded to double.
-inline double AcceptanceFraction(std::int32_t uDraw) {
-  return StoreDouble(static_cast<long double>(uDraw) / 32767.0L);  // rounded to double
-}
-
-// Whether a candidate that is not better (D ≥ 0) is accepted: e^(−D/T) > U, with −D/T and the
-// exponential kept in extended precision, U = AcceptanceFraction(uDraw). The guards only skip
-// work whose outcome is already certain, so the answer is the same as computing it every time:
-//  - T > 0, U ≥ 1/32767: e^(−D/T) > U needs −D/T > ln U ≥ −10.4, so D ≥ 16 · T rejects;
-//  - T > 0, U = 0: only e^(−D/T) = 0 rejects, which is certain below −16384 (extended
-//    underflows to 0 near −11400);
-//  - T < 0: −D/T ≥ 0, so e^(−D/T) ≥ 1 > U unless it overflows the extended range (past
-//    about 11356), which cannot happen while D ≤ 8192 · |T|.
-// The products 16 · T, 16384 · T and 8192 · T are exact in extended precision. U itself is
-// formed only where the exponential is compared with it (storing it can never fault).
-inline bool AcceptNotBetter(double D, long double T, std::int32_t uDraw) {
-  const long double d = D;
-  if (T > 0) {
-    if (d >= (uDraw > 0 ? 16.0L : 16384.0L) * T) return false;
-    return std::exp(-d / T) > AcceptanceFraction(uDraw);
-  }
-  if (T == 0)
-    RaiseFault(D > 0 ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
-  if (d <= -8192.0L * T) return true;
-  const long double p = std::exp(-d / T);
-  if (std::isinf(p)) RaiseFault(ArithmeticFault::Overflow);
-  return p > AcceptanceFraction(uDraw);
-}
-
-}  // namespace detail
-
-// f(a, b) = 100 · (a² − b)² + (a − 1)², in extended precision, rounded to double.
-// Throws ArithmeticFault(Overflow) when the value lies beyond the double range.
-inline double ObjectiveF(double a, double b) {
-  const long double x = a;
-  const long double t = x * x - b;
-  return StoreDouble((t * 100.0L) * t + (x - 1.0L) * (x - 1.0L));  // rounded to double
-}
-
-template <typename SINK>
-concept AcceptedMoveSink = std::invocable<SINK&, const TAcceptedMove&>;
-
 // Lets another thread follow a run and stop it. The run checks it every kStride iterations.
 struct TRunControl {
   static constexpr std::int32_t kStride = 1 << 16;
@@ -170,7 +97,42 @@ class RunStopped : public std::exception {
   const char* what() const noexcept override;
 };
 
+// The one way a named quantity is stored: rounds an extended value to double. Parameters
+// read as extended values are stored through it as well. A finite value beyond the double
+// range overflows; a non-finite one can only come from non-finite inputs.
+double StoreDouble(Extended value);
+
+// f(a, b) = 100 · (a² − b)² + (a − 1)², in extended precision, rounded to double.
+// Throws ArithmeticFault(Overflow) when the value lies beyond the double range.
+double ObjectiveF(double a, double b);
+
+template <typename SINK>
+concept AcceptedMoveSink = std::invocable<SINK&, const TAcceptedMove&>;
+
+// Runs the search. Draws, in this order: the start point (X1, then X2: two draws each); then
+// per iteration U (one draw, always made), C1 and C2 (two draws each). A candidate with D < 0
+// is accepted; otherwise it is accepted when e^(−D/T) > U, else T ← T · CoolingFactor.
+// OnAccepted is called once per accepted move, in order, before the run goes on; the caller's
+// generator holds every draw made so far whenever it is called.
+// Returns the final point and its objective value.
+// Throws ArithmeticFault at the operation where a fault occurs; moves delivered before it stay
+// delivered and the generator keeps every draw made up to that point.
+template <AcceptedMoveSink SINK>
+TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK OnAccepted);
+
+// The same run, followed and stoppable through control (see TRunControl); a run that is not
+// stopped gives the same bits. Also throws RunStopped when it finds control.stopRequested set.
+template <AcceptedMoveSink SINK>
+TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK OnAccepted,
+                        TRunControl& control);
+
+// -------------------------------------------------------------------------------------------
+// Internals. The steps of one iteration live in engine/anneal_steps.h.
+
 namespace detail {
+
+[[noreturn]] void RaiseFault(FaultKind kind);
+
 // The run itself, compiled once: whatever the caller's sink, the hot loop is the same code.
 // control may be null.
 using SinkCall = void (*)(void* sink, const TAcceptedMove& move);
@@ -181,23 +143,29 @@ template <typename SINK>
 void CallSink(void* sink, const TAcceptedMove& move) {
   (*static_cast<SINK*>(sink))(move);
 }
+
 }  // namespace detail
 
-// Runs the search. Draws, in this order: the start point (X1, then X2: two draws each); then
-// per iteration U (one draw, always made), C1 and C2 (two draws each). A candidate with D < 0
-// is accepted; otherwise it is accepted when e^(−D/T) > U, else T ← T · CoolingFactor.
-// OnAccepted is called once per accepted move, in order, before the run goes on; the caller's
-// generator is up to date whenever it is called.
-// Returns the final point and its objective value.
-// Throws ArithmeticFault at the operation where a fault occurs; moves delivered before it stay
-// delivered and the generator keeps every draw made up to that point.
+inline double StoreDouble(Extended value) {
+  const double stored = static_cast<double>(value);  // rounded to double
+  if (!std::isfinite(stored)) [[unlikely]]
+    detail::RaiseFault(std::isnan(stored) ? ArithmeticFault::InvalidOperation
+                                          : ArithmeticFault::Overflow);
+  return stored;
+}
+
+inline double ObjectiveF(double a, double b) {
+  const Extended x = a;
+  const Extended t = x * x - Extended(b);
+  const Extended one = 1;
+  return StoreDouble((t * Extended(100)) * t + (x - one) * (x - one));  // rounded to double
+}
+
 template <AcceptedMoveSink SINK>
 TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK OnAccepted) {
   return detail::AnnealRun(params, rng, &detail::CallSink<SINK>, &OnAccepted, nullptr);
 }
 
-// The same run, followed and stoppable through control (see TRunControl): the results are the
-// same bits. Also throws RunStopped when control.stopRequested is found set at a checkpoint.
 template <AcceptedMoveSink SINK>
 TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK OnAccepted,
                         TRunControl& control) {

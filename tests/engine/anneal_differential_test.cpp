@@ -3,31 +3,19 @@
 // agree bit for bit.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 
 #include "engine/anneal.h"
 #include "plain_anneal.h"
+#include "run_outcome.h"
 
 namespace {
 
 using engine::TAcceptedMove;
 using engine::TAnnealParams;
-
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-plain::Outcome EngineOutcome(const TAnnealParams& params, engine::TRandomSource& rng) {
-  plain::Outcome out;
-  try {
-    out.result =
-        engine::AnnealRun(params, rng, [&](const TAcceptedMove& m) { out.moves.push_back(m); });
-  } catch (const engine::ArithmeticFault& fault) {
-    out.fault = fault.kind();
-  }
-  return out;
-}
+using enginetest::Observe;
+using enginetest::Outcome;
+using enginetest::SameBits;
 
 // Parameter sets that reach every region of the run: cold and warm, zero and negative
 // temperatures, growing and vanishing cooling, tiny to enormous bounds.
@@ -65,8 +53,8 @@ TEST(AnnealDifferential, MatchesThePlainRunBitForBit) {
                    << "sequence " << sequence << " run " << run << ": N " << p.Iterations << " c "
                    << p.CoolingFactor << " lo " << p.LowerBound << " hi " << p.UpperBound << " T "
                    << p.StartTemperature);
-      const plain::Outcome expected = plain::PlainAnneal(p, slow);
-      const plain::Outcome actual = EngineOutcome(p, fast);
+      const Outcome expected = plain::PlainAnneal(p, slow);
+      const Outcome actual = Observe(p, fast);
       ASSERT_EQ(actual.fault, expected.fault);
       ASSERT_EQ(fast.State(), slow.State());
       ASSERT_EQ(actual.moves.size(), expected.moves.size());
@@ -99,8 +87,8 @@ TEST(AnnealDifferential, DefaultRunsInSequence) {
                         .StartTemperature = 500};
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
-    const plain::Outcome expected = plain::PlainAnneal(p, slow);
-    const plain::Outcome actual = EngineOutcome(p, fast);
+    const Outcome expected = plain::PlainAnneal(p, slow);
+    const Outcome actual = Observe(p, fast);
     ASSERT_EQ(actual.moves.size(), expected.moves.size());
     ASSERT_TRUE(actual.result && expected.result);
     EXPECT_TRUE(SameBits(actual.result->X1, expected.result->X1));

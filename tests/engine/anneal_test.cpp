@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cfenv>
 #include <limits>
 #include <optional>
 #include <vector>
+
+#include "engine/anneal_steps.h"
+#include "run_outcome.h"
 
 namespace {
 
@@ -15,6 +19,9 @@ using engine::TAcceptedMove;
 using engine::TAnnealParams;
 using engine::TAnnealResult;
 using engine::TRandomSource;
+using enginetest::Observe;
+using enginetest::Outcome;
+using enginetest::StateAfter;
 
 constexpr TAnnealParams kDefaults{.Iterations = 10000,
                                   .CoolingFactor = 0.85,
@@ -22,29 +29,10 @@ constexpr TAnnealParams kDefaults{.Iterations = 10000,
                                   .UpperBound = 3,
                                   .StartTemperature = 500};
 
-// One run's observable outcome.
-struct Outcome {
-  std::vector<TAcceptedMove> moves;
-  std::optional<TAnnealResult> result;
-  std::optional<ArithmeticFault::Kind> fault;
-};
-
-Outcome Observe(const TAnnealParams& params, TRandomSource& rng) {
-  Outcome out;
-  try {
-    out.result = AnnealRun(params, rng, [&](const TAcceptedMove& m) { out.moves.push_back(m); });
-  } catch (const ArithmeticFault& fault) {
-    out.fault = fault.kind();
-  }
-  return out;
-}
-
-// The generator state after `draws` draws from a fresh generator.
-std::uint32_t StateAfter(int draws) {
-  TRandomSource rng;
-  for (int i = 0; i < draws; ++i) rng.NextBelow(100);
-  return rng.State();
-}
+// The start point on a fresh generator: −1028/32767 and 3 · 6637/32767, each rounded to double
+// from its extended product.
+constexpr double kStartX1 = -0x1.0102020404081p-5;
+constexpr double kStartX2 = 0x1.371e6e3cdc79cp-1;
 
 TEST(AnnealRun, DefaultRunOnAFreshGenerator) {
   TRandomSource rng;
@@ -52,12 +40,12 @@ TEST(AnnealRun, DefaultRunOnAFreshGenerator) {
   ASSERT_FALSE(first.fault);
   ASSERT_EQ(first.moves.size(), 28u);
 
-  EXPECT_NEAR(first.moves[0].X1, 0.9246498001037630, 1e-15);
-  EXPECT_NEAR(first.moves[0].X2, 0.2354197820978424, 1e-15);
-  EXPECT_NEAR(first.moves[0].F, 38.39082360686624, 1e-13);
+  EXPECT_EQ(first.moves[0].X1, 0x1.d96bb2d765aedp-1);  // 0.9246498001037630
+  EXPECT_EQ(first.moves[0].X2, 0x1.e223c447888f3p-3);  // 0.2354197820978424
+  EXPECT_EQ(first.moves[0].F, 0x1.332068208ff64p+5);   // 38.39082360686624
 
   // 19 improving and 9 worsening moves, measured from the start point's objective.
-  double previous = engine::ObjectiveF(-1028.0 / 32767.0, 3.0 * 6637.0 / 32767.0);
+  double previous = engine::ObjectiveF(kStartX1, kStartX2);
   int better = 0, worse = 0;
   for (const TAcceptedMove& m : first.moves) {
     EXPECT_EQ(m.F, engine::ObjectiveF(m.X1, m.X2));
@@ -88,8 +76,8 @@ TEST(AnnealRun, NoIterationsGivesTheStartPoint) {
     const Outcome out = Observe(params, rng);
     EXPECT_TRUE(out.moves.empty());
     ASSERT_TRUE(out.result);
-    EXPECT_NEAR(out.result->X1, -1028.0 / 32767.0, 1e-17);
-    EXPECT_NEAR(out.result->X2, 3.0 * 6637.0 / 32767.0, 1e-16);
+    EXPECT_EQ(out.result->X1, kStartX1);
+    EXPECT_EQ(out.result->X2, kStartX2);
     EXPECT_EQ(out.result->F, engine::ObjectiveF(out.result->X1, out.result->X2));
     EXPECT_EQ(rng.State(), StateAfter(4));
   }
@@ -118,23 +106,32 @@ TEST(AnnealRun, DistantStartPointOverflowsWhereItIsFirstEvaluated) {
 }
 
 TEST(AnnealRun, OverflowingCandidateStopsBeforeTheNextDraws) {
-  // X1 starts at 1.5e308 · fraction; adding another such step overflows the stored C1.
+  // With both bounds 1.7e308 the start point lies near the top of the double range, and a
+  // second step of the same size overflows the stored candidate.
   const TAnnealParams params{.Iterations = 5,
                              .CoolingFactor = 0.85,
                              .LowerBound = 1.7e308,
                              .UpperBound = 1.7e308,
                              .StartTemperature = 500};
-  TRandomSource rng;
-  for (int i = 0; i < 3; ++i) rng.NextBelow(100);  // start at a point with a large X1 fraction
-  const std::uint32_t before = rng.State();
-  const Outcome out = Observe(params, rng);
-  ASSERT_EQ(out.fault, ArithmeticFault::Overflow);
-  // Start point (4 draws), U (1), C1 (2): C2's draws are never made when C1 overflows.
-  TRandomSource replay;
-  for (int i = 0; i < 3 + 4 + 3; ++i) replay.NextBelow(100);
-  const bool c1Overflowed = rng.State() == replay.State();
-  for (int i = 0; i < 2; ++i) replay.NextBelow(100);
-  EXPECT_TRUE(c1Overflowed || rng.State() == replay.State()) << "state " << before;
+  struct Case {
+    const char* name;
+    int warmUpDraws;  // draws taken before the run, to reach the telling fractions
+    int drawsMade;    // by the run, up to the fault
+  };
+  const Case cases[] = {
+      // Start point (4 draws), U (1), C1 (2): C2's two draws are never made.
+      {"C1 overflows", 7, 4 + 1 + 2},
+      // C1 and C2 fit; the objective at the start point overflows after every draw.
+      {"the objective overflows", 0, 4 + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRandomSource rng = enginetest::AfterDraws(c.warmUpDraws);
+    const Outcome out = Observe(params, rng);
+    EXPECT_EQ(out.fault, ArithmeticFault::Overflow);
+    EXPECT_TRUE(out.moves.empty());
+    EXPECT_EQ(rng.State(), StateAfter(c.warmUpDraws + c.drawsMade));
+  }
 }
 
 TEST(AnnealRun, ZeroTemperatureFaultsOnTheFirstCandidateThatIsNotBetter) {
@@ -208,14 +205,19 @@ TEST(AnnealRun, CoolingFactors) {
 }
 
 TEST(AnnealRun, DefaultCoolingEndsAtThreeTimesTheSmallestSubnormal) {
-  // The arithmetic the run relies on: rounding T · 0.85 to double has this fixed point.
+  // The run's own cooling step, from the default temperature: it settles where the rounded
+  // product maps the temperature to itself, and never reaches 0.
+  const double smallest = std::numeric_limits<double>::denorm_min();
   double T = 500;
-  for (;;) {
-    const double next = static_cast<double>(static_cast<long double>(T) * 0.85L);
-    if (next == T) break;
-    T = next;
+  int steps = 0;
+  while (engine::detail::Cooled(T, 0.85) != T) {
+    T = engine::detail::Cooled(T, 0.85);
+    ++steps;
   }
-  EXPECT_EQ(T, 3 * std::numeric_limits<double>::denorm_min());
+  EXPECT_EQ(T, 3 * smallest);
+  EXPECT_EQ(steps, 4611);
+  EXPECT_EQ(engine::detail::Cooled(4 * smallest, 0.85), 3 * smallest);
+  EXPECT_EQ(engine::detail::Cooled(2 * smallest, 0.85), 2 * smallest);
 }
 
 TEST(AnnealRun, PositiveBoundsNeverDecreaseThePoint) {
@@ -243,8 +245,9 @@ TEST(AnnealRun, FaultKindsCarryTheirMessages) {
   EXPECT_THROW(engine::ObjectiveF(1e160, 0), ArithmeticFault);
 }
 
-// Acceptance of a candidate that is not better, e^(−D/T) > U, including the guarded regions.
-TEST(AcceptNotBetter, Table) {
+// The acceptance rule, one row per path: D < 0, the shortcut on doubles, the exact test on
+// either side of its boundary, and the faults.
+TEST(Acceptance, Table) {
   struct Case {
     const char* name;
     double D, T;
@@ -253,37 +256,61 @@ TEST(AcceptNotBetter, Table) {
     ArithmeticFault::Kind fault = ArithmeticFault::Overflow;
   };
   const double tiny = 3 * std::numeric_limits<double>::denorm_min();
+  const double huge = std::numeric_limits<double>::max();
   const Case cases[] = {
-      {"equal value is accepted", 0, 500, 32766, true},
-      {"small worsening, warm", 0.52, 500, 8942, true},
+      {"D < 0: better is accepted", -1e-300, 1e-300, 32766, true},
+      {"D < 0 even with T = 0", -1, 0, 0, true},
+      {"D = 0: e^0 = 1 > U", 0, 500, 32766, true},
+      {"D > 0, warm", 0.52, 500, 8942, true},
       {"e^-1 just above U = 12054 / 32767", 1, 1, 12054, true},
       {"e^-1 just below U = 12055 / 32767", 1, 1, 12055, false},
-      {"-D/T = -16 with U = 1/32767", 16, 1, 1, false},
+      {"shortcut: D = 16 T with U = 1/32767", 16, 1, 1, false},
+      {"shortcut: D = 16 T, cold", 16 * tiny, tiny, 32766, false},
       {"-D/T = -10 with U = 1/32767", 10, 1, 1, true},
+      {"16 T overflows double: the exact test decides", huge, huge / 2, 1, true},
       {"cold: -D/T beyond the double range", 1, tiny, 1, false},
+      // e^(−D/T) lies between U rounded to double and U in extended precision.
+      {"U rounded to double, from above", 1, 0x1.87a4c434c50c3p-1, 8865, false},
+      {"U rounded to double, from below", 1, 0x1.927e85135e50fp-1, 9183, true},
       {"U = 0: e^-11000 is still above 0", 11000, 1, 0, true},
       {"U = 0: e^-12000 underflows to 0", 12000, 1, 0, false},
       {"U = 0, cold: underflows to 0", 1, tiny, 0, false},
+      {"U = 0, D = 16 T: no shortcut", 16, 1, 0, true},
       {"T = 0, D > 0", 1, 0, 16383, std::nullopt, ArithmeticFault::DivisionByZero},
       {"T = 0, D = 0", 0, 0, 16383, std::nullopt, ArithmeticFault::InvalidOperation},
+      {"T = -0, D = 0", 0, -0.0, 16383, std::nullopt, ArithmeticFault::InvalidOperation},
       {"T < 0: always accepted", 1e300, -1e300, 32766, true},
+      {"T < 0, D = 0", 0, -1, 16383, true},
       {"T < 0: e^11000 still fits extended", 11000, -1, 16383, true},
       {"T < 0: e^12000 overflows extended", 12000, -1, 16383, std::nullopt},
-      {"T < 0, D = 0", 0, -1, 16383, true},
+      {"T < 0, cold: overflows", 1, -tiny, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const engine::detail::TAcceptance acceptance(c.T);
     if (c.accepted) {
-      EXPECT_EQ(engine::detail::AcceptNotBetter(c.D, c.T, c.uDraw), *c.accepted);
+      EXPECT_EQ(acceptance.Accepts(c.D, c.uDraw), *c.accepted);
     } else {
       try {
-        engine::detail::AcceptNotBetter(c.D, c.T, c.uDraw);
+        acceptance.Accepts(c.D, c.uDraw);
         ADD_FAILURE() << "no fault";
       } catch (const ArithmeticFault& fault) {
         EXPECT_EQ(fault.kind(), c.fault);
       }
     }
   }
+}
+
+// The sink may read the generator: it holds every draw made so far.
+TEST(AnnealRun, TheGeneratorIsUpToDateAtEverySinkCall) {
+  // A negative temperature accepts every candidate, so move i ends iteration i.
+  TRandomSource rng;
+  std::vector<std::uint32_t> seen;
+  AnnealRun({.Iterations = 50, .CoolingFactor = 0.85, .LowerBound = -1, .UpperBound = 1, .StartTemperature = -1e300},
+            rng, [&](const TAcceptedMove&) { seen.push_back(rng.State()); });
+  ASSERT_EQ(seen.size(), 50u);
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    EXPECT_EQ(seen[i], StateAfter(4 + 5 * (static_cast<int>(i) + 1))) << "move " << i;
 }
 
 // A run neither depends on nor changes the caller's floating-point mode and flags.
@@ -306,17 +333,22 @@ TEST(AnnealRun, LeavesTheFloatingPointStateAsItFoundIt) {
     EXPECT_EQ(out.moves.size(), expected.moves.size());
   }
 
-  // After a fault as well.
-  std::feclearexcept(FE_ALL_EXCEPT);
-  TRandomSource rng;
-  EXPECT_TRUE(Observe({.Iterations = 10,
-                       .CoolingFactor = 1,
-                       .LowerBound = -1,
-                       .UpperBound = 3,
-                       .StartTemperature = 0},
-                      rng)
-                  .fault);
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+  // After every kind of fault as well, with errno kept too.
+  const TAnnealParams faulting[] = {
+      {.Iterations = 10, .CoolingFactor = 1, .LowerBound = -1, .UpperBound = 3, .StartTemperature = 0},
+      {.Iterations = 100000, .CoolingFactor = 0.85, .LowerBound = -1, .UpperBound = 3, .StartTemperature = -1},
+      {.Iterations = 1, .CoolingFactor = 0.85, .LowerBound = 1e200, .UpperBound = 1e200, .StartTemperature = 1},
+  };
+  for (const TAnnealParams& params : faulting) {
+    SCOPED_TRACE(params.StartTemperature);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    errno = EILSEQ;
+    TRandomSource rng;
+    EXPECT_TRUE(Observe(params, rng).fault);
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+  }
+  errno = 0;
 }
 
 }  // namespace

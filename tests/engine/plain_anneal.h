@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "engine/anneal.h"
+#include "run_outcome.h"
 
 namespace plain {
 
-struct Outcome {
-  std::vector<engine::TAcceptedMove> moves;
-  std::optional<engine::TAnnealResult> result;  // empty when the run faulted
-  std::optional<engine::FaultKind> fault;
-};
+using enginetest::Outcome;
 
 class Run {
  public:

@@ -22,10 +22,15 @@ TEST(RandomSource, FirstNineDrawsOfTheSearch) {
 TEST(RandomSource, StartsAtZeroAndStepsBeforeDrawing) {
   TRandomSource rng;
   EXPECT_EQ(rng.State(), 0u);
-  EXPECT_EQ(rng.NextBelow(100), 0);  // uses state 1, not 0 · n
-  EXPECT_EQ(rng.State(), 1u);
-  rng.NextBelow(100);
-  EXPECT_EQ(rng.State(), 134775814u);
+  // Each draw comes from the state it has just stepped to, never from the one before: from
+  // state 0 a draw-then-step generator would return 0, 0, 1028, 28213.
+  const std::int32_t expected[] = {0, 1028, 28213, 6637};
+  const std::uint32_t states[] = {1, 134775814, 3698175007, 870078620};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rng.NextBelow(32767), expected[i]);
+    EXPECT_EQ(rng.State(), states[i]);
+  }
 }
 
 TEST(RandomSource, WrapsAt32BitsAndStaysBelowN) {
