@@ -2,16 +2,17 @@
 // Internal to the engine; the run (anneal.cpp) and the engine's tests use them.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "engine/anneal.h"
+#include "engine/flip_points.h"
 
 namespace engine::detail {
 
 // The divisor of a fraction draw: fractions are r / 32767 for r in 0 … 32766, always below 1.
 constexpr std::int32_t kFractionDivisor = 32767;
+static_assert(kFlipPointCount == kFractionDivisor, "one flip point per fraction draw");
 
 // A fraction draw r / 32767 in extended precision.
 inline Extended Fraction(TRandomSource& rng) {
@@ -37,21 +38,24 @@ inline double AcceptanceFraction(std::int32_t uDraw) {
 }
 
 // The acceptance rule at one temperature T: a candidate whose objective changes by D is
-// accepted when D < 0, and otherwise when e^(−D/T) > U, with −D/T and the exponential kept in
+// accepted when D < 0, and otherwise when e^(−D/T) > U, with −D/T and the exponential in
 // extended precision and U = AcceptanceFraction(uDraw). For T = 0 the quotient faults: division
-// by zero for D > 0, invalid operation for D = 0; for T < 0 an exponential beyond the extended
-// range overflows.
+// by zero for D > 0, invalid operation for D = 0. For T < 0, e^(−D/T) ≥ 1 > U unless the
+// exponential overflows the extended range, which is a fault.
+//
+// No exponential is computed: e^x > U holds exactly when x is at or above U's flip point
+// (flip_points.h), and e^x overflows exactly when x is at or above the overflow point.
 class TAcceptance {
  public:
-  // With U ≥ 1/32767 > e^−16 (ln 32767 ≈ 10.4), −D/T ≤ −16 always rejects.
+  // U ≥ 1/32767 > e^−16 for every draw but 0 (ln 32767 ≈ 10.4), so there −D/T ≤ −16 rejects.
   static constexpr double kCertainRejectRatio = 16;
 
   explicit TAcceptance(double T)
       : T_(T),
-        // D ≥ 16 · T, decided on doubles for T > 0 and U > 0. 16 · T is exact in double unless
-        // it overflows, and then it is infinite and never decides. Comparing doubles keeps the
-        // common cold rejection from loading a subnormal temperature into the x87 unit, which
-        // is slow.
+        minusT_(-Extended(T)),
+        // D ≥ 16 · T, for T > 0 and U > 0. 16 · T is exact in double unless it overflows, and
+        // then it is infinite and never decides. Deciding it on doubles keeps the common cold
+        // rejection from dividing by a subnormal temperature, which is slow on the x87 unit.
         certainReject_(T > 0 ? kCertainRejectRatio * T : std::numeric_limits<double>::infinity()) {}
 
   double Temperature() const { return T_; }
@@ -59,20 +63,17 @@ class TAcceptance {
   bool Accepts(double D, std::int32_t uDraw) const {
     if (D < 0) return true;
     if (uDraw > 0 && D >= certainReject_) return false;
-    // The exact test.
+    // The exact test: x = −D/T, computed as D / (−T), which rounds to the same value.
     if (T_ == 0) RaiseFault(D > 0 ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
-    const long double d = D;
-    // With U = 0 only e^(−D/T) = 0 rejects, certain below −16384 (extended underflows to 0
-    // near −11400); with T < 0, e^(−D/T) ≥ 1 > U cannot overflow while D ≤ 8192 · |T|.
-    if (T_ > 0 && d >= 16384.0L * T_) return false;
-    if (T_ < 0 && d <= -8192.0L * T_) return true;
-    const long double p = std::exp(-d / T_);
-    if (std::isinf(p)) RaiseFault(ArithmeticFault::Overflow);
-    return p > AcceptanceFraction(uDraw);
+    const Extended x = Extended(D) / minusT_;
+    if (T_ > 0) return x >= numeric::FromX87Bits(kFlipPoints[uDraw]);
+    if (x >= numeric::FromX87Bits(kOverflowPoint)) RaiseFault(ArithmeticFault::Overflow);
+    return true;
   }
 
  private:
   double T_;
+  Extended minusT_;
   double certainReject_;
 };
 

@@ -276,6 +276,15 @@ TEST(Acceptance, Table) {
       {"U = 0: e^-12000 underflows to 0", 12000, 1, 0, false},
       {"U = 0, cold: underflows to 0", 1, tiny, 0, false},
       {"U = 0, D = 16 T: no shortcut", 16, 1, 0, true},
+      // −D/T exactly at the point where e^(−D/T) > U flips, and one unit in the last place below.
+      {"U = 0: at the flip point", 0x1.4cp+0, 0x1.dd2b4785fd10fp-14, 0, true},
+      {"U = 0: one below the flip point", 0x1.fbcp+0, 0x1.6ce227c0c5a9p-13, 0, false},
+      {"U = 1/32767: at the flip point", 0x1.34ccp+4, 0x1.db337b0d38596p+0, 1, true},
+      {"U = 1/32767: one below the flip point", 0x1.06p+0, 0x1.932fb52093b5p-4, 1, false},
+      {"U = 12054/32767: at the flip point", 0x1.5afp+2, 0x1.5aedbf7da3c6fp+2, 12054, true},
+      {"U = 12054/32767: one below", 0x1.8ffp+2, 0x1.8fed676b91e83p+2, 12054, false},
+      {"U = 32766/32767: at the flip point", 0x1.a41p+2, 0x1.a40b13cf74069p+17, 32766, true},
+      {"U = 32766/32767: one below", 0x1.1d7p+2, 0x1.1d6ca7afa0e2cp+17, 32766, false},
       {"T = 0, D > 0", 1, 0, 16383, std::nullopt, ArithmeticFault::DivisionByZero},
       {"T = 0, D = 0", 0, 0, 16383, std::nullopt, ArithmeticFault::InvalidOperation},
       {"T = -0, D = 0", 0, -0.0, 16383, std::nullopt, ArithmeticFault::InvalidOperation},
@@ -284,6 +293,8 @@ TEST(Acceptance, Table) {
       {"T < 0: e^11000 still fits extended", 11000, -1, 16383, true},
       {"T < 0: e^12000 overflows extended", 12000, -1, 16383, std::nullopt},
       {"T < 0, cold: overflows", 1, -tiny, 0, std::nullopt},
+      {"T < 0: at the overflow point", 0x1.81ap+1, -0x1.162b6d5e2d599p-12, 16383, std::nullopt},
+      {"T < 0: one below the overflow point", 0x1.bc7p+2, -0x1.409809159dd1dp-11, 16383, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,6 +309,19 @@ TEST(Acceptance, Table) {
         EXPECT_EQ(fault.kind(), c.fault);
       }
     }
+  }
+}
+
+// The shortcut of the acceptance rule holds for every flip point, and the flip points rise
+// with U.
+TEST(Acceptance, FlipPointsRiseWithUAndLieAboveTheShortcut) {
+  using engine::detail::kFlipPoints;
+  const engine::Extended shortcut = -engine::detail::TAcceptance::kCertainRejectRatio;
+  for (int r = 1; r < engine::detail::kFlipPointCount; ++r) {
+    const engine::Extended point = numeric::FromX87Bits(kFlipPoints[r]);
+    ASSERT_GT(point, shortcut) << r;
+    ASSERT_GT(point, numeric::FromX87Bits(kFlipPoints[r - 1])) << r;
+    ASSERT_LT(point, 0) << r;
   }
 }
 
