@@ -1,4 +1,4 @@
-// ns per iteration of the search, for the default run and for a run that accepts every move,
+// ns per iteration of the search, for the default run and for runs that accept every move,
 // beside the plain transcription of the run that the tests compare against.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,13 @@ constexpr engine::TAnnealParams kAllAccepted{.Iterations = 10'000'000,
                                              .LowerBound = -1,
                                              .UpperBound = 1,
                                              .StartTemperature = -1e300};
+// A huge positive temperature accepts every candidate too, each worse one through the exact
+// acceptance test.
+constexpr engine::TAnnealParams kWarmAccepted{.Iterations = 10'000'000,
+                                              .CoolingFactor = 1,
+                                              .LowerBound = -1,
+                                              .UpperBound = 1,
+                                              .StartTemperature = 1e300};
 
 void Engine(benchmark::State& state, engine::TAnnealParams params) {
   params.Iterations = static_cast<std::int32_t>(state.range(0));
@@ -48,6 +55,7 @@ void Plain(benchmark::State& state, engine::TAnnealParams params) {
 
 BENCHMARK_CAPTURE(Engine, default_run, kDefault)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, all_accepted, kAllAccepted)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, warm_accepted, kWarmAccepted)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Plain, default_run, kDefault)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Plain, all_accepted, kAllAccepted)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 

@@ -36,6 +36,18 @@ void RaiseFault(FaultKind kind) {
   throw ArithmeticFault(kind);
 }
 
+const TFlipPointValues& FlipPointValues() {
+  static TFlipPointValues values;
+  [[maybe_unused]] static const bool converted = [] {
+    for (std::int32_t r = 0; r < kFlipPointCount; ++r)
+      values.flip[r] = numeric::FromX87Bits(kFlipPoints[r]);
+    values.highestFlip = values.flip[kFlipPointCount - 1];
+    values.overflow = numeric::FromX87Bits(kOverflowPoint);
+    return true;
+  }();
+  return values;
+}
+
 TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, SinkCall call,
                         void* sink, TRunControl* control) {
   const numeric::FpuScope fpu;

@@ -49,32 +49,45 @@ class TAcceptance {
  public:
   // U ≥ 1/32767 > e^−16 for every draw but 0 (ln 32767 ≈ 10.4), so there −D/T ≤ −16 rejects.
   static constexpr double kCertainRejectRatio = 16;
+  // e^8192 lies well inside the extended range (it overflows past 11356), so for T < 0,
+  // −D/T ≤ 8192 accepts.
+  static constexpr double kCertainAcceptRatio = 8192;
 
+  // The two shortcuts are decided on doubles, which keeps the common cases from dividing, and
+  // the cold rejection from dividing by a subnormal temperature, which is slow on the x87 unit.
+  // Products with 16 and 8192 are exact in double unless they overflow: an infinite bound
+  // never rejects, and accepts only where |T| > DBL_MAX / 8192, so that D / |T| < 8192 anyway.
   explicit TAcceptance(double T)
       : T_(T),
         minusT_(-Extended(T)),
-        // D ≥ 16 · T, for T > 0 and U > 0. 16 · T is exact in double unless it overflows, and
-        // then it is infinite and never decides. Deciding it on doubles keeps the common cold
-        // rejection from dividing by a subnormal temperature, which is slow on the x87 unit.
-        certainReject_(T > 0 ? kCertainRejectRatio * T : std::numeric_limits<double>::infinity()) {}
+        points_(&FlipPointValues()),
+        certainReject_(T > 0 ? kCertainRejectRatio * T : std::numeric_limits<double>::infinity()),
+        certainAccept_(T < 0 ? kCertainAcceptRatio * -T : -std::numeric_limits<double>::infinity()) {}
 
   double Temperature() const { return T_; }
 
   bool Accepts(double D, std::int32_t uDraw) const {
     if (D < 0) return true;
-    if (uDraw > 0 && D >= certainReject_) return false;
+    if (uDraw > 0 && D >= certainReject_) return false;  // T > 0 and D ≥ 16 · T
+    if (D <= certainAccept_) return true;                // T < 0 and D ≤ 8192 · |T|
     // The exact test: x = −D/T, computed as D / (−T), which rounds to the same value.
     if (T_ == 0) RaiseFault(D > 0 ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
     const Extended x = Extended(D) / minusT_;
-    if (T_ > 0) return x >= numeric::FromX87Bits(kFlipPoints[uDraw]);
-    if (x >= numeric::FromX87Bits(kOverflowPoint)) RaiseFault(ArithmeticFault::Overflow);
+    if (T_ > 0) {
+      // The flip points rise with U: at or above the highest one, every U accepts, and the
+      // table (half a megabyte, mostly out of the cache) need not be read.
+      return x >= points_->highestFlip || x >= points_->flip[uDraw];
+    }
+    if (x >= points_->overflow) RaiseFault(ArithmeticFault::Overflow);
     return true;
   }
 
  private:
   double T_;
   Extended minusT_;
+  const TFlipPointValues* points_;
   double certainReject_;
+  double certainAccept_;
 };
 
 }  // namespace engine::detail

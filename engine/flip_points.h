@@ -20,4 +20,12 @@ extern const numeric::X87Bits kFlipPoints[kFlipPointCount];
 // The least extended x > 0 at which e^x overflows the extended range.
 extern const numeric::X87Bits kOverflowPoint;
 
+// The same points as extended values, converted once, for the run to compare with.
+struct TFlipPointValues {
+  numeric::Extended flip[kFlipPointCount];
+  numeric::Extended highestFlip;  // flip[kFlipPointCount − 1], the point of the largest U
+  numeric::Extended overflow;
+};
+const TFlipPointValues& FlipPointValues();
+
 }  // namespace engine::detail

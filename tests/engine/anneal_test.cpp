@@ -289,6 +289,9 @@ TEST(Acceptance, Table) {
       {"T = 0, D = 0", 0, 0, 16383, std::nullopt, ArithmeticFault::InvalidOperation},
       {"T = -0, D = 0", 0, -0.0, 16383, std::nullopt, ArithmeticFault::InvalidOperation},
       {"T < 0: always accepted", 1e300, -1e300, 32766, true},
+      {"T < 0 shortcut: D = 8192 |T|", 8192, -1, 32766, true},
+      {"T < 0 shortcut: 8192 |T| overflows double", huge, -huge / 4, 32766, true},
+      {"T < 0 shortcut, cold: D = 8192 |T|", 8192 * tiny, -tiny, 32766, true},
       {"T < 0, D = 0", 0, -1, 16383, true},
       {"T < 0: e^11000 still fits extended", 11000, -1, 16383, true},
       {"T < 0: e^12000 overflows extended", 12000, -1, 16383, std::nullopt},
@@ -312,11 +315,14 @@ TEST(Acceptance, Table) {
   }
 }
 
-// The shortcut of the acceptance rule holds for every flip point, and the flip points rise
-// with U.
-TEST(Acceptance, FlipPointsRiseWithUAndLieAboveTheShortcut) {
+// The shortcuts of the acceptance rule hold for every flip point and the overflow point, and
+// the flip points rise with U.
+TEST(Acceptance, FlipPointsRiseWithUAndLieBeyondTheShortcuts) {
   using engine::detail::kFlipPoints;
-  const engine::Extended shortcut = -engine::detail::TAcceptance::kCertainRejectRatio;
+  using engine::detail::TAcceptance;
+  EXPECT_GT(numeric::FromX87Bits(engine::detail::kOverflowPoint),
+            engine::Extended(TAcceptance::kCertainAcceptRatio));
+  const engine::Extended shortcut = -TAcceptance::kCertainRejectRatio;
   for (int r = 1; r < engine::detail::kFlipPointCount; ++r) {
     const engine::Extended point = numeric::FromX87Bits(kFlipPoints[r]);
     ASSERT_GT(point, shortcut) << r;
