@@ -157,8 +157,8 @@ inline double StoreDouble(Extended value) {
 inline double ObjectiveF(double a, double b) {
   const Extended x = a;
   const Extended t = x * x - Extended(b);
-  const Extended one = 1;
-  return StoreDouble((t * Extended(100)) * t + (x - one) * (x - one));  // rounded to double
+  const Extended u = x - Extended(1);
+  return StoreDouble((t * Extended(100)) * t + u * u);  // rounded to double
 }
 
 template <AcceptedMoveSink SINK>
