@@ -70,7 +70,13 @@ class TAcceptance {
     if (D < 0) return true;
     if (uDraw > 0 && D >= certainReject_) return false;  // T > 0 and D ≥ 16 · T
     if (D <= certainAccept_) return true;                // T < 0 and D ≤ 8192 · |T|
-    // The exact test: x = −D/T, computed as D / (−T), which rounds to the same value.
+    return AcceptsExactly(D, uDraw);
+  }
+
+ private:
+  // The exact test, kept out of the run's loop, which decides most candidates without it.
+  [[gnu::noinline]] bool AcceptsExactly(double D, std::int32_t uDraw) const {
+    // x = −D/T, computed as D / (−T), which rounds to the same value.
     if (T_ == 0) RaiseFault(D > 0 ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
     const Extended x = Extended(D) / minusT_;
     if (T_ > 0) {
@@ -82,7 +88,6 @@ class TAcceptance {
     return true;
   }
 
- private:
   double T_;
   Extended minusT_;
   const TFlipPointValues* points_;
