@@ -55,6 +55,11 @@ void TSeriesSummary::update(std::span<const double> values) {
   constexpr std::size_t kBlockSize = std::size_t{1} << kFirstLevel;
   const std::size_t end = values.size();
   if (end <= size_) return;
+  if (end == size_ + 1 && end % kBlockSize != 0) {  // one value that completes no block
+    take(values[size_]);
+    size_ = end;
+    return;
+  }
 
   // Whole blocks from the one still open: lowest and highest finite value in one pass that the
   // compiler can vectorise. Values of the open block seen before are taken in again, which

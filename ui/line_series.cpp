@@ -20,29 +20,36 @@ void TLineSeries::clear() {
   std::vector<double>().swap(values_);
   summary_.clear();
   emit cleared();
-  emit changed();
+  signalChange();
 }
 
 void TLineSeries::append(double value) {
   if (values_.size() >= kCapacity) return;
   values_.push_back(value);
   summary_.update(values_);
-  emit changed();
+  signalChange();
 }
 
 void TLineSeries::append(std::span<const double> values) {
   values = values.first(std::min(values.size(), kCapacity - values_.size()));
   values_.insert(values_.end(), values.begin(), values.end());
   summary_.update(values_);
+  signalChange();
+}
+
+void TLineSeries::signalChange() {
+  if (changeSignalled_) return;
+  changeSignalled_ = true;
+  QMetaObject::invokeMethod(this, [this] { changeSignalled_ = false; }, Qt::QueuedConnection);
   emit changed();
 }
 
 void TLineSeries::setColor(const QColor& color) {
   color_ = color;
-  emit changed();
+  signalChange();
 }
 
 void TLineSeries::setValuePattern(std::string pattern) {
   valuePattern_ = std::move(pattern);
-  emit changed();
+  signalChange();
 }

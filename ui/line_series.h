@@ -45,12 +45,16 @@ class TLineSeries : public QObject {
   void setValuePattern(std::string pattern);
 
  signals:
-  // Points, colour or pattern changed.
+  // Points, colour or pattern changed: once for all the changes made before the event loop
+  // next runs, so that a million single appends cost one signal, not a million.
   void changed();
-  // Every point was removed (changed() follows).
+  // Every point was removed (changed() follows). Sent for every clear().
   void cleared();
 
  private:
+  void signalChange();
+
+  bool changeSignalled_ = false;  // changed() sent, the event loop has not run since
   std::vector<double> values_;
   chart::TSeriesSummary summary_;
   QColor color_ = Qt::red;

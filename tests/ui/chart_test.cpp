@@ -264,11 +264,13 @@ void TestChart::series() {
   QCOMPARE(s->minimum(), -1.0);
   QCOMPARE(s->maximum(), 7.0);
 
-  QCOMPARE(changed.count(), 2);
+  // Changes before the event loop runs again are signalled once.
+  QCOMPARE(changed.count(), 1);
   QCOMPARE(cleared.count(), 0);
+  QCoreApplication::processEvents();
   s->clear();
   QCOMPARE(cleared.count(), 1);
-  QCOMPARE(changed.count(), 3);
+  QCOMPARE(changed.count(), 2);
   QCOMPARE(s->count(), 0);
   QVERIFY(std::isnan(s->maximum()));
   s->append(4);
