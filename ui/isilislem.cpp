@@ -4,10 +4,13 @@
 #include "ui/application_title.h"
 #include "ui/calculator_icon.h"
 #include "ui/chart.h"
+#include "ui/log_edit.h"
+#include "ui/log_fill.h"
 #include "ui/parameters.h"
 #include "ui/regional.h"
 #include "ui/run_output.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <utility>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -203,11 +207,12 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
   logPage = MakePage(pages, "TabSheet4", QStringLiteral("Tümü"));
   logCaption = MakeLabel(logPage, "Label9", {160, 8, 133, 13},
                      QStringLiteral("X1 X2 ve F(X1,X2 Değerleri)"));
-  moveLog = Place(new QPlainTextEdit(logPage), "Memo1", {6, 32, 471, 219});
+  moveLog = Place(new TLogEdit(logPage), "Memo1", {6, 32, 471, 219});
   moveLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   moveLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   moveLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   moveLog->setTabChangesFocus(true);
+  logFill_ = new TLogFill(*moveLog);
   pages->setCurrentWidget(fPage);
   fSeries = fChart->series();
   x1Series = x1Chart->series();
@@ -297,17 +302,30 @@ void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
+bool TForm1::logFilling() const {
+  return logFill_->filling();
+}
+
 void TForm1::hesaplabutonClick() {
+  // One command at a time: a click can reach here during a long run only from code, since the
+  // progress dialog blocks the window's input.
+  if (run_.running()) return;
+
+  // The separators as they are now serve the whole command, even if the regional settings
+  // change while a long run keeps the event loop going.
+  const char32_t decimalSeparator = decimalSeparator_;
   TRunOutput output({.fSeries = *fSeries,
                      .x1Series = *x1Series,
                      .x2Series = *x2Series,
-                     .log = *moveLog,
-                     .decimalSeparator = decimalSeparator_});
+                     .log = *logFill_,
+                     .decimalSeparator = decimalSeparator});
 
   // Every failure ends the command here, once: a text that does not convert, an arithmetic
-  // fault of the run, or memory running out. Moves accepted before a fault stay shown.
+  // fault of the run, or memory running out. Moves accepted before a fault stay shown. A
+  // cancelled run ends the same way, without a box.
   engine::TAnnealResult result{};
   QString failure;
+  bool cancelled = false;
   try {
     const std::string iterations = Utf8(iterationsEdit), cooling = Utf8(coolingEdit),
                       lower = Utf8(lowerBoundEdit), upper = Utf8(upperBoundEdit),
@@ -317,9 +335,15 @@ void TForm1::hesaplabutonClick() {
                                                          .lowerBound = lower,
                                                          .upperBound = upper,
                                                          .startTemperature = temperature},
-                                                        decimalSeparator_);
-    result = engine::AnnealRun(params, rng_,
-                               [&output](const engine::TAcceptedMove& move) { output.add(move); });
+                                                        decimalSeparator);
+    result = run_.run(
+        params, rng_,
+        [&output](std::vector<engine::TAcceptedMove> moves) { output.add(std::move(moves)); },
+        {.window = *this,
+         .decimalSeparator = decimalSeparator,
+         .thousandsSeparator = thousandsSeparator_});
+  } catch (const engine::RunStopped&) {
+    cancelled = true;
   } catch (const std::bad_alloc&) {
     failure = QStringLiteral("Out of memory");
   } catch (const text::ConvertError& error) {
@@ -330,20 +354,33 @@ void TForm1::hesaplabutonClick() {
   try {
     output.finish();
   } catch (const std::bad_alloc&) {
-    // The moves that no longer fit are lost; the failure, if any, is reported all the same.
-    if (failure.isEmpty()) failure = QStringLiteral("Out of memory");
+    // The lines that no longer fit are lost; the failure, if any, is reported all the same.
+    if (failure.isEmpty() && !cancelled) failure = QStringLiteral("Out of memory");
   }
 
-  if (failure.isEmpty())
-    showResult(result);
-  else
+  if (!failure.isEmpty())
     showError(failure);
+  else if (!cancelled)
+    showResult(result, decimalSeparator);
+
+  if (std::exchange(closeAfterRun_, false)) close();
 }
 
-void TForm1::showResult(const engine::TAnnealResult& result) {
-  x1ResultEdit->setText(QString::fromStdString(text::RealToText(result.X1, decimalSeparator_)));
-  x2ResultEdit->setText(QString::fromStdString(text::RealToText(result.X2, decimalSeparator_)));
-  fResultEdit->setText(QString::fromStdString(text::RealToText(result.F, decimalSeparator_)));
+void TForm1::showResult(const engine::TAnnealResult& result, char32_t decimalSeparator) {
+  x1ResultEdit->setText(QString::fromStdString(text::RealToText(result.X1, decimalSeparator)));
+  x2ResultEdit->setText(QString::fromStdString(text::RealToText(result.X2, decimalSeparator)));
+  fResultEdit->setText(QString::fromStdString(text::RealToText(result.F, decimalSeparator)));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (run_.running()) {
+    closeAfterRun_ = true;
+    run_.requestStop();
+    event->ignore();
+    return;
+  }
+  logFill_->stop();
+  QWidget::closeEvent(event);
 }
 
 void TForm1::showError(QString message) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/anneal.h"
+#include "ui/background_run.h"
 
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class QPushButton;
 class QTabWidget;
 class TChart;
 class TLineSeries;
+class TLogFill;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -35,6 +37,11 @@ class TForm1 : public QWidget {
   // settings change (QEvent::LocaleChange). Every number text uses them.
   char32_t decimalSeparator() const { return decimalSeparator_; }
   char32_t thousandsSeparator() const { return thousandsSeparator_; }
+
+  // Whether the log is still being filled with the lines of the last run (see TLogFill): the
+  // command returns when the charts and the result fields are done, and a long log follows in
+  // slices while the event loop runs.
+  bool logFilling() const;
 
   // The window's controls, in the order they are created (later ones lie above), each with
   // its objectName, the name tests and tools find it by.
@@ -75,7 +82,9 @@ class TForm1 : public QWidget {
   TLineSeries* x2Series;                 // LineSeries6
 
  public slots:
-  // The calculate command, bound to hiddenCalculateButton's click.
+  // The calculate command, bound to hiddenCalculateButton's click. The run goes on a worker
+  // thread while this waits for it (see TBackgroundRun); it returns when the charts and the
+  // result fields or the error box are done. Ignored while a run is under way.
   void hesaplabutonClick();
   // Clicks hiddenCalculateButton, so both buttons run the same command.
   void BitBtn1Click();
@@ -85,13 +94,18 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Reads the regional settings again when they change.
   void changeEvent(QEvent* event) override;
+  // Closing during a run cancels it, then closes; closing stops an unfinished log fill.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void readRegionalSettings();
-  void showResult(const engine::TAnnealResult& result);
+  void showResult(const engine::TAnnealResult& result, char32_t decimalSeparator);
   void showError(QString message);
 
   engine::TRandomSource& rng_;
+  TBackgroundRun run_;
+  TLogFill* logFill_;
+  bool closeAfterRun_ = false;
   char32_t decimalSeparator_ = U'.';
   char32_t thousandsSeparator_ = U',';
 };

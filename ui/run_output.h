@@ -1,58 +1,44 @@
-// Where the accepted moves of one run go: the three chart series and the log. Moves are
-// buffered and handed over in bulk, which is what makes a run with millions of accepted moves
-// fast; finish() hands over the rest, also after a fault, so that every move delivered before
-// it is shown.
+// Where the accepted moves of one run go: the three chart series and the log. Moves arrive in
+// bulk, in the window's thread, which is what makes a run with millions of accepted moves fast.
 #pragma once
 
 #include "engine/anneal.h"
+#include "ui/log_fill.h"
 
-#include <QString>
-
-#include <string>
 #include <vector>
 
-class QPlainTextEdit;
 class TLineSeries;
 
 class TRunOutput {
  public:
-  // The log keeps at most this many lines (about 450 MB of text document); later lines are
-  // dropped without a message, and the run goes on.
-  static constexpr int kLogCapacity = 1'000'000;
+  // The log keeps at most this many lines; later lines are dropped without a message, and the
+  // run goes on.
+  static constexpr int kLogCapacity = TLogFill::kCapacity;
+  // finish() writes at least this many log lines before it returns (or all there are), however
+  // long they take; the rest follow in the background.
+  static constexpr std::size_t kLogLinesAtOnce = 2048;
 
   // Where each part of a move goes. Name the members when building one, so that a swapped
   // pair shows: TRunOutput({.fSeries = …, .x1Series = …, …}).
   struct TTargets {
-    TLineSeries& fSeries;   // F of each move
-    TLineSeries& x1Series;  // X1
-    TLineSeries& x2Series;  // X2
-    QPlainTextEdit& log;    // the line "X1 :… X2 :… f(X,Y) :…"
+    TLineSeries& fSeries;       // F of each move
+    TLineSeries& x1Series;      // X1
+    TLineSeries& x2Series;      // X2
+    TLogFill& log;              // the line "X1 :… X2 :… f(X,Y) :…"
     char32_t decimalSeparator;  // of the numbers in the log lines
   };
 
-  // Clears the log, then the F, X2 and X1 series, in this order.
+  // Clears the log (stopping an unfinished fill), then the F, X2 and X1 series, in this order.
   explicit TRunOutput(const TTargets& targets);
 
-  void add(const engine::TAcceptedMove& move) {
-    moves_.push_back(move);
-    if (moves_.size() == kChunk) flush();
-  }
+  // Appends the moves' values to the series and queues their log lines.
+  void add(std::vector<engine::TAcceptedMove> moves);
 
-  // Hands every buffered move to the series and the log. Call once, when the run has ended.
+  // The run has ended: writes the first log lines now (for a short run, all of them) and leaves
+  // the rest to the log's background fill. Call once.
   void finish();
 
-  // The log line of one move.
-  static std::string LogLine(const engine::TAcceptedMove& move, char32_t decimalSeparator);
-
  private:
-  static constexpr std::size_t kChunk = 1 << 16;
-
-  void flush();
-
   TTargets targets_;
-  std::vector<engine::TAcceptedMove> moves_;
-  std::vector<double> column_;  // one coordinate of the buffered moves
-  std::string lines_;           // the buffered moves' log lines, UTF-8
-  QString text_;                // every log line so far
-  int lineCount_ = 0;
+  std::vector<double> column_;  // one coordinate of the moves being added
 };

@@ -2,6 +2,7 @@
 // points, result fields and error boxes out.
 #include "engine/anneal.h"
 #include "error_box.h"
+#include "log_wait.h"
 #include "text/number_text.h"
 #include "ui/application_title.h"
 #include "ui/chart.h"
@@ -89,6 +90,7 @@ void TestCommand::setFields(const QStringList& texts) {
 TShownBox TestCommand::press() {
   form_->hiddenCalculateButton->setFocus();
   QTest::keyClick(form_->hiddenCalculateButton, Qt::Key_Return);
+  if (!WaitForLog(*form_)) qWarning("the log did not fill");
   return boxes_->take();
 }
 
@@ -218,6 +220,7 @@ void TestCommand::bothButtonsAreOnePath() {
     press();
     other.calculateButton->setFocus();
     QTest::mouseClick(other.calculateButton, Qt::LeftButton);
+    QVERIFY(WaitForLog(other));
     QCOMPARE(other.moveLog->toPlainText(), form_->moveLog->toPlainText());
     QCOMPARE(other.x1ResultEdit->text(), form_->x1ResultEdit->text());
     QCOMPARE(other.fResultEdit->text(), form_->fResultEdit->text());

@@ -13,6 +13,7 @@
 // this process has failed.
 #include "engine/anneal.h"
 #include "error_box.h"
+#include "log_wait.h"
 #include "tests/numeric/fpu_control.h"
 #include "ui/chart.h"
 #include "ui/isilislem.h"
@@ -159,6 +160,7 @@ TShownBox TestFaults::press(const QStringList& texts) {
   for (int i = 0; i < 5; ++i) fields[i]->setText(texts[i]);
   form_->hiddenCalculateButton->setFocus();
   QTest::keyClick(form_->hiddenCalculateButton, Qt::Key_Return);
+  if (!WaitForLog(*form_)) qWarning("the log did not fill");
   return boxes_->take();
 }
 

@@ -22,6 +22,7 @@
 // SOAK_PRESSES sets the number of presses (300 by default), SOAK_SEED the sequence (1).
 #include "engine/anneal.h"
 #include "error_box.h"
+#include "log_wait.h"
 #include "text/number_text.h"
 #include "ui/application_title.h"
 #include "ui/chart.h"
@@ -538,6 +539,7 @@ TShownBox TestSoak::press(int n) {
   } else {
     QTest::mouseClick(form_->calculateButton, Qt::LeftButton);
   }
+  if (!WaitForLog(*form_)) qWarning("the log did not fill");
   return boxes_->take();
 }
 

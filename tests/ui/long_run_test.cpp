@@ -1,0 +1,390 @@
+// Runs that last: the progress dialog, cancelling, closing during a run, clicks while a run
+// goes on, and the log that fills in the background.
+#include "engine/anneal.h"
+#include "error_box.h"
+#include "log_wait.h"
+#include "text/number_text.h"
+#include "ui/application_title.h"
+#include "ui/chart.h"
+#include "ui/isilislem.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <bit>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kStride = engine::TRunControl::kStride;
+
+// Parameters that keep a run going for as long as a test needs, accepting a move now and then.
+const QStringList kEndless = {"2147483647", "1", "-1", "3", "0.001"};
+// Every move accepted.
+QStringList AcceptAll(int iterations) {
+  return {QString::number(iterations), "0.85", "-1", "1", "-1E300"};
+}
+const QStringList kDefaults = {"10000", "0.85", "-1", "3", "500"};
+
+engine::TAnnealParams Params(const QStringList& texts) {
+  return {texts[0].toInt(), texts[1].toDouble(), texts[2].toDouble(), texts[3].toDouble(),
+          texts[4].toDouble()};
+}
+
+// A run replayed without the window.
+struct TReplay {
+  std::vector<engine::TAcceptedMove> moves;
+  engine::TAnnealResult result{};
+};
+
+TReplay Replay(engine::TAnnealParams params, engine::TRandomSource& rng) {
+  TReplay replay;
+  replay.result = engine::AnnealRun(
+      params, rng, [&](const engine::TAcceptedMove& move) { replay.moves.push_back(move); });
+  return replay;
+}
+
+// The log text of these moves, built here from the number texts.
+QString Log(const std::vector<engine::TAcceptedMove>& moves) {
+  std::string log;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (i > 0) log += '\n';
+    log += "X1 :" + text::RealToText(moves[i].X1, U'.') +
+           "    X2 :" + text::RealToText(moves[i].X2, U'.') +
+           "    f(X,Y) :" + text::RealToText(moves[i].F, U'.');
+  }
+  return QString::fromStdString(log);
+}
+
+bool SameMoves(const TForm1& form, const std::vector<engine::TAcceptedMove>& moves) {
+  const auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  const int count = static_cast<int>(moves.size());
+  if (form.fSeries->count() != count || form.x1Series->count() != count ||
+      form.x2Series->count() != count)
+    return false;
+  for (int i = 0; i < count; ++i) {
+    const engine::TAcceptedMove& move = moves[static_cast<std::size_t>(i)];
+    if (!same(form.fSeries->value(i), move.F) || !same(form.x1Series->value(i), move.X1) ||
+        !same(form.x2Series->value(i), move.X2))
+      return false;
+  }
+  return true;
+}
+
+// The iterations a stopped run made, found from the generator it left behind: a run from a
+// fresh generator draws four times, then five times per iteration, and stops at a multiple of
+// the checkpoint stride.
+std::optional<std::int32_t> StoppedAfter(std::uint32_t state) {
+  engine::TRandomSource rng;
+  for (int i = 0; i < 4; ++i) rng.NextBelow(100);
+  for (std::int32_t blocks = 1; blocks < 32768; ++blocks) {
+    for (std::int32_t i = 0; i < 5 * kStride; ++i) rng.NextBelow(100);
+    if (rng.State() == state) return blocks * kStride;
+  }
+  return std::nullopt;
+}
+
+// What the progress dialog showed when it first appeared.
+struct TSeenDialog {
+  int shown = 0;
+  QString title;
+  QStringList labels;
+  QStringList buttons;
+  bool modal = false;
+};
+
+// Watches for the progress dialog; the first time it is up, records it and does action.
+class TDialogWatcher : public QObject {
+ public:
+  explicit TDialogWatcher(std::function<void(QDialog&)> action) : action_(std::move(action)) {
+    timer_.setInterval(5);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog || dialog->objectName() != QLatin1String("ProgressDialog")) {
+        current_ = nullptr;
+        return;
+      }
+      if (dialog == current_) return;
+      current_ = dialog;
+      ++seen_.shown;
+      if (seen_.shown > 1) return;
+      seen_.title = dialog->windowTitle();
+      for (QLabel* label : dialog->findChildren<QLabel*>()) seen_.labels << label->text();
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        seen_.buttons << button->text();
+      seen_.modal = dialog->isModal();
+      action_(*dialog);
+    });
+    timer_.start();
+  }
+  const TSeenDialog& seen() const { return seen_; }
+
+ private:
+  std::function<void(QDialog&)> action_;
+  QTimer timer_;
+  QDialog* current_ = nullptr;
+  TSeenDialog seen_;
+};
+
+void PressEscape(QDialog& dialog) {
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+}
+
+}  // namespace
+
+class TestLongRun : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void shortRunsShowNoDialog();
+  void cancelKeepsTheMovesSoFar_data();
+  void cancelKeepsTheMovesSoFar();
+  void clicksDuringALongRunStartNoRun();
+  void closingDuringARunCancelsThenCloses();
+  void backgroundFillEqualsTheWholeLog();
+  void newPressLeavesNoOldLine();
+  void typingWaitsForTheFill();
+  void copyIsTheLogsPlainText();
+
+ private:
+  void setFields(const QStringList& texts);
+  TShownBox press();
+
+  std::unique_ptr<engine::TRandomSource> rng_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TErrorBoxCloser> boxes_;
+};
+
+void TestLongRun::init() {
+  rng_ = std::make_unique<engine::TRandomSource>();
+  form_ = std::make_unique<TForm1>(*rng_);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  boxes_ = std::make_unique<TErrorBoxCloser>();
+}
+
+void TestLongRun::cleanup() {
+  boxes_.reset();
+  form_.reset();
+  rng_.reset();
+  QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestLongRun::setFields(const QStringList& texts) {
+  QLineEdit* const fields[] = {form_->iterationsEdit, form_->coolingEdit, form_->lowerBoundEdit,
+                               form_->upperBoundEdit, form_->temperatureEdit};
+  for (int i = 0; i < 5; ++i) fields[i]->setText(texts[i]);
+}
+
+TShownBox TestLongRun::press() {
+  form_->hiddenCalculateButton->setFocus();
+  QTest::keyClick(form_->hiddenCalculateButton, Qt::Key_Return);
+  return boxes_->take();
+}
+
+// A run of a few milliseconds shows no dialog, and its whole log is there when the command
+// returns.
+void TestLongRun::shortRunsShowNoDialog() {
+  TDialogWatcher watcher([](QDialog& dialog) { PressEscape(dialog); });
+  for (const QStringList& texts : {kDefaults, AcceptAll(2000)}) {
+    setFields(texts);
+    QVERIFY(!press().shown);
+    QVERIFY(!form_->logFilling());
+    QCOMPARE(form_->moveLog->document()->blockCount(), texts == kDefaults ? 28 : 2000);
+  }
+  QTest::qWait(20);
+  QCOMPARE(watcher.seen().shown, 0);
+}
+
+void TestLongRun::cancelKeepsTheMovesSoFar_data() {
+  QTest::addColumn<bool>("byButton");
+  QTest::newRow("Escape") << false;
+  QTest::newRow("İptal") << true;
+}
+
+// A cancelled run keeps the moves accepted before it stopped in the charts and the log, leaves
+// the result fields as they were, shows no box, and leaves the generator after the draws made:
+// the next run continues from there.
+void TestLongRun::cancelKeepsTheMovesSoFar() {
+  QFETCH(bool, byButton);
+  TDialogWatcher watcher([byButton](QDialog& dialog) {
+    if (byButton) {
+      for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("İptal")) QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+      PressEscape(dialog);
+    }
+  });
+  setFields(kEndless);
+  QVERIFY(!press().shown);
+
+  QCOMPARE(watcher.seen().shown, 1);
+  QCOMPARE(watcher.seen().title, ApplicationTitle());
+  QVERIFY(watcher.seen().labels.contains(QStringLiteral("Hesaplanıyor…")));
+  QCOMPARE(watcher.seen().buttons, QStringList{QStringLiteral("İptal")});
+  QVERIFY(watcher.seen().modal);
+  QCOMPARE(form_->x1ResultEdit->text(), QStringLiteral("Edit1"));
+  QCOMPARE(form_->x2ResultEdit->text(), QStringLiteral("Edit2"));
+  QCOMPARE(form_->fResultEdit->text(), QStringLiteral("Edit3"));
+
+  const std::optional<std::int32_t> iterations = StoppedAfter(rng_->State());
+  QVERIFY(iterations);
+  engine::TAnnealParams params = Params(kEndless);
+  params.Iterations = *iterations;
+  engine::TRandomSource replayRng;
+  const TReplay stopped = Replay(params, replayRng);
+  QCOMPARE(replayRng.State(), rng_->State());
+  QVERIFY(SameMoves(*form_, stopped.moves));
+  QVERIFY(WaitForLog(*form_));
+  QCOMPARE(form_->moveLog->toPlainText(), Log(stopped.moves));
+
+  setFields(kDefaults);
+  QVERIFY(!press().shown);
+  const TReplay next = Replay(Params(kDefaults), replayRng);
+  QVERIFY(SameMoves(*form_, next.moves));
+  QCOMPARE(form_->moveLog->toPlainText(), Log(next.moves));
+  QCOMPARE(form_->x1ResultEdit->text(), QString::fromStdString(text::RealToText(next.result.X1, U'.')));
+  QCOMPARE(form_->fResultEdit->text(), QString::fromStdString(text::RealToText(next.result.F, U'.')));
+  QCOMPARE(rng_->State(), replayRng.State());
+}
+
+// While the dialog is up, neither button starts another run: the window's input is blocked,
+// and a click made from code is refused. The one run is then cancelled.
+void TestLongRun::clicksDuringALongRunStartNoRun() {
+  QSignalSpy clicked(form_->hiddenCalculateButton, &QPushButton::clicked);
+  TDialogWatcher watcher([this](QDialog& dialog) {
+    QTest::mouseClick(form_->calculateButton, Qt::LeftButton);
+    QTest::keyClick(form_->hiddenCalculateButton, Qt::Key_Return);
+    form_->calculateButton->click();
+    form_->hiddenCalculateButton->click();
+    PressEscape(dialog);
+  });
+  setFields(kEndless);
+  QVERIFY(!press().shown);
+  QTest::qWait(50);  // nothing queued starts later either
+  QCOMPARE(watcher.seen().shown, 1);
+  QVERIFY(StoppedAfter(rng_->State()));  // exactly the one run, stopped at a checkpoint
+  QVERIFY(clicked.size() >= 1);
+}
+
+// Closing the window during a run cancels the run, then closes the window.
+void TestLongRun::closingDuringARunCancelsThenCloses() {
+  QElapsedTimer sinceClose;
+  TDialogWatcher watcher([&](QDialog&) {
+    sinceClose.start();
+    form_->close();
+  });
+  setFields(kEndless);
+  QVERIFY(!press().shown);
+  QCOMPARE(watcher.seen().shown, 1);
+  QVERIFY(!form_->isVisible());
+  QVERIFY(StoppedAfter(rng_->State()));
+  qInfo("closed %lld ms after the close", static_cast<long long>(sinceClose.elapsed()));
+}
+
+// More than two chunks of 65,536 moves: the log filled slice by slice reads exactly as the
+// whole log written at once, line by line.
+void TestLongRun::backgroundFillEqualsTheWholeLog() {
+  setFields(AcceptAll(150'000));
+  QVERIFY(!press().shown);
+  QVERIFY(form_->logFilling());  // the command returned before the log was complete
+  QCOMPARE(form_->fSeries->count(), 150'000);
+  QVERIFY(WaitForLog(*form_));
+
+  engine::TRandomSource rng;
+  const TReplay replay = Replay(Params(AcceptAll(150'000)), rng);
+  QVERIFY(SameMoves(*form_, replay.moves));
+  const QStringList lines = form_->moveLog->toPlainText().split(QLatin1Char('\n'));
+  const QStringList expected = Log(replay.moves).split(QLatin1Char('\n'));
+  QCOMPARE(lines.size(), expected.size());
+  for (int i = 0; i < lines.size(); ++i)
+    if (lines[i] != expected[i]) QCOMPARE(lines[i], expected[i]);
+  QCOMPARE(form_->moveLog->document()->blockCount(), 150'000);
+  QVERIFY(form_->moveLog->document()->isUndoAvailable() == false);
+}
+
+// A press while the log still fills stops that fill: the log holds the new run's lines only.
+void TestLongRun::newPressLeavesNoOldLine() {
+  setFields(AcceptAll(150'000));
+  QVERIFY(!press().shown);
+  QVERIFY(form_->logFilling());
+  QTest::qWait(30);  // a few slices
+  const std::uint32_t state = rng_->State();
+  setFields(kDefaults);
+  QVERIFY(!press().shown);
+  QTest::qWait(100);
+  QVERIFY(!form_->logFilling());
+
+  engine::TRandomSource rng;
+  Replay(Params(AcceptAll(150'000)), rng);
+  QCOMPARE(rng.State(), state);
+  const TReplay next = Replay(Params(kDefaults), rng);
+  QCOMPARE(form_->moveLog->toPlainText(), Log(next.moves));
+}
+
+// A key typed into the log while it fills first completes the log, then lands where typed.
+void TestLongRun::typingWaitsForTheFill() {
+  setFields(AcceptAll(150'000));
+  QVERIFY(!press().shown);
+  QVERIFY(form_->logFilling());
+  form_->pages->setCurrentWidget(form_->logPage);
+  form_->moveLog->setFocus();
+  QTest::keyClick(form_->moveLog, Qt::Key_A);
+  QVERIFY(!form_->logFilling());
+
+  engine::TRandomSource rng;
+  const TReplay replay = Replay(Params(AcceptAll(150'000)), rng);
+  QCOMPARE(form_->moveLog->toPlainText(), QLatin1Char('a') + Log(replay.moves));
+  form_->moveLog->undo();  // the user's edit can be undone, the run's lines cannot
+  QCOMPARE(form_->moveLog->toPlainText(), Log(replay.moves));
+}
+
+// Copying gives the selected text as the log shows it, whole or in part.
+void TestLongRun::copyIsTheLogsPlainText() {
+  setFields(AcceptAll(3000));
+  QVERIFY(!press().shown);
+  QVERIFY(WaitForLog(*form_));
+  form_->pages->setCurrentWidget(form_->logPage);
+  form_->moveLog->setFocus();
+  QTest::keyClick(form_->moveLog, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(form_->moveLog, QStringLiteral("\u00A0son"));  // a no-break space copies as a space
+
+  QTest::keyClick(form_->moveLog, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(form_->moveLog, Qt::Key_C, Qt::ControlModifier);
+  QString whole = form_->moveLog->toPlainText();
+  QCOMPARE(QApplication::clipboard()->text(), whole);
+  QVERIFY(whole.endsWith(QStringLiteral(" son")));
+
+  QTextCursor part(form_->moveLog->document());
+  part.setPosition(form_->moveLog->document()->findBlockByNumber(1).position() + 5);
+  part.setPosition(form_->moveLog->document()->findBlockByNumber(4).position() + 7,
+                   QTextCursor::KeepAnchor);
+  form_->moveLog->setTextCursor(part);
+  form_->moveLog->copy();
+  QCOMPARE(QApplication::clipboard()->text(),
+           part.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+  QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 3);
+}
+
+QTEST_MAIN(TestLongRun)
+#include "long_run_test.moc"

@@ -1,0 +1,55 @@
+// A run of the engine on a worker thread, waited for in the window's thread. The window stays
+// as it is during a short run; a longer one shows a progress dialog that can cancel it, while
+// the window keeps painting and answering the window system.
+#pragma once
+
+#include "engine/anneal.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+class TBackgroundRun {
+ public:
+  // A run that lasts longer than this shows the progress dialog. Until then the window's
+  // thread handles no events at all, so a short run looks and queues input as a run on that
+  // thread would.
+  static constexpr std::chrono::milliseconds kDialogDelay{400};
+  // A run that lasts longer than this shows the wait cursor.
+  static constexpr std::chrono::milliseconds kCursorDelay{100};
+  // Accepted moves travel from the worker to the window's thread in chunks of this many, and
+  // the rest at the end.
+  static constexpr std::size_t kChunk = std::size_t{1} << 16;
+
+  // Receives accepted moves in the window's thread, in order.
+  using TMovesSink = std::function<void(std::vector<engine::TAcceptedMove>)>;
+
+  // What the progress dialog needs: the window it belongs to and the separators of its numbers.
+  struct TDialogSetting {
+    QWidget& window;
+    char32_t decimalSeparator;
+    char32_t thousandsSeparator;
+  };
+
+  TBackgroundRun() = default;
+  TBackgroundRun(const TBackgroundRun&) = delete;
+  TBackgroundRun& operator=(const TBackgroundRun&) = delete;
+
+  // Runs engine::AnnealRun(params, rng, …) on a worker thread and returns when it has ended:
+  // its result, or what it threw (engine::RunStopped after a cancel or requestStop()). Every
+  // move accepted before the end has reached onMoves by then; rng holds every draw made. The
+  // caller must not touch rng meanwhile. Throws what onMoves throws, after stopping the run.
+  engine::TAnnealResult run(const engine::TAnnealParams& params, engine::TRandomSource& rng,
+                            const TMovesSink& onMoves, const TDialogSetting& dialog);
+
+  // Whether run() is under way (on this thread's stack).
+  bool running() const { return control_ != nullptr; }
+  // Asks the run under way, if any, to stop at its next checkpoint.
+  void requestStop();
+
+ private:
+  engine::TRunControl* control_ = nullptr;
+};
