@@ -5,6 +5,8 @@
 #                    in build-asan/
 #   ./test.sh portable   the whole suite with extended arithmetic in software instead of the
 #                    x87 unit (ISILISLEM_PORTABLE_EXTENDED), in build-portable/
+#   ./test.sh tsan   the window's tests under ThreadSanitizer (runs go on a worker thread), in
+#                    build-tsan/
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
@@ -26,11 +28,17 @@ case "$mode" in
     build=${BUILD_DIR:-build-portable}
     cmake -S . -B "$build" -G Ninja -DISILISLEM_PORTABLE_EXTENDED=ON -DISILISLEM_BUILD_BENCH=OFF
     ;;
+  tsan)
+    build=${BUILD_DIR:-build-tsan}
+    cmake -S . -B "$build" -G Ninja -DSANITIZE=thread -DISILISLEM_BUILD_BENCH=OFF
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
+    tests='^ui\.'
+    ;;
   *)
-    echo "usage: $0 [asan|portable]" >&2
+    echo "usage: $0 [asan|portable|tsan]" >&2
     exit 2
     ;;
 esac
 cmake --build "$build"
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" ${tests:+-R "$tests"}

@@ -1,9 +1,18 @@
-// Time from a press of "Hesapla" to the window fully painted, and the process's peak memory,
-// for the runs that matter: the default run, runs that accept every move, and a long default
-// run. Each measurement runs in a fresh process (offscreen platform), so that the peak memory
-// belongs to that run alone; the figures printed are medians.
+// Time from a press of "Hesapla" to the window ready (the result fields written, the charts
+// painted, the command returned) and the process's peak memory, for the runs that matter: the
+// default run, runs that accept every move, and a long default run. Then, while the log fills
+// in the background: the time until it is complete and the longest stall of the event loop
+// (the largest lateness of a 5 ms timer). Each measurement runs in a fresh process (offscreen
+// platform), so that the peak memory belongs to that run alone (log included); the figures
+// printed are medians.
 //
-//   bench_command                  all cases but the giant one, 5 repetitions each
+//   bench_command                  the everyday cases, 5 repetitions each
+//   bench_command accept_10m       10,000,000 accepted moves
+//   bench_command copy_1m          1,000,000 accepted moves, then select all and copy the log:
+//                                  the copy's time and the memory it adds
+//   bench_command cancel_default   a run of 2,147,483,647 default iterations cancelled after
+//                                  1 s; cancel_accept the same with every move accepted: the
+//                                  time from the press of "İptal" to the command returning
 //   bench_command giant            100,000,000 accepted moves (tens of seconds, about 3 GB)
 //   bench_command max_int          2,147,483,647 accepted moves (minutes; charts stop at their
 //                                  capacity, the log at its own)
@@ -14,9 +23,14 @@
 #include "ui/isilislem.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,6 +52,7 @@ struct Case {
   const char* upper;
   const char* temperature;
   bool byDefault;
+  enum Then { Nothing, Copy, Cancel } then = Nothing;
 };
 
 // A temperature of -1E300 accepts every candidate without ever overflowing e^(−D/T).
@@ -46,11 +61,27 @@ const Case kCases[] = {
     {"default_10m", "10000000", "0.85", "-1", "3", "500", true},
     {"accept_100k", "100000", "0.85", "-1", "1", "-1E300", true},
     {"accept_1m", "1000000", "0.85", "-1", "1", "-1E300", true},
+    {"accept_10m", "10000000", "0.85", "-1", "1", "-1E300", false},
+    {"copy_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::Copy},
+    {"cancel_default", "2147483647", "0.85", "-1", "3", "500", false, Case::Cancel},
+    {"cancel_accept", "2147483647", "0.85", "-1", "1", "-1E300", false, Case::Cancel},
     {"giant", "100000000", "0.85", "-1", "1", "-1E300", false},
     {"max_int", "2147483647", "0.85", "-1", "1", "-1E300", false},
 };
 
-// One press in this process; prints "<ms> <peak MB>".
+// The process's resident memory now, in MB.
+double ResidentMb() {
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// One press in this process; prints "<ready ms> <peak MB> <fill ms> <stall ms> <extra> <MB>":
+// for a copy, extra is the copy's time and MB the memory it added; for a cancel, extra is the
+// time from "İptal" to the command's return.
 int MeasureOnce(const Case& c, int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -65,21 +96,73 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
   form.temperatureEdit->setText(QString::fromLatin1(c.temperature));
   form.repaint();
 
+  QElapsedTimer cancelled;
+  QTimer cancel;
+  if (c.then == Case::Cancel) {
+    cancel.setSingleShot(true);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("ProgressDialog") && widget->isVisible()) {
+          cancelled.start();
+          static_cast<QDialog*>(widget)->reject();  // what "İptal" does
+        }
+      }
+    });
+    cancel.start(1000);
+  }
+
   QElapsedTimer timer;
   timer.start();
   form.hiddenCalculateButton->click();
   form.repaint();  // every control of the window, the visible chart included
   QApplication::processEvents();
   const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  double extra = cancelled.isValid() ? static_cast<double>(cancelled.nsecsElapsed()) / 1e6 : 0;
+
+  // The log fills while the event loop runs; a 5 ms timer measures how late the loop gets.
+  QElapsedTimer fill;
+  fill.start();
+  double stall = 0;
+  QElapsedTimer tick;
+  tick.start();
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    stall = std::max(stall, static_cast<double>(tick.nsecsElapsed()) / 1e6 - 5);
+    tick.start();
+  });
+  probe.start(5);
+  while (form.logFilling()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  probe.stop();
+  const double fillMs = static_cast<double>(fill.nsecsElapsed()) / 1e6;
+
+  double addedMb = 0;
+  if (c.then == Case::Copy) {
+    const double before = ResidentMb();
+    QElapsedTimer copy;
+    copy.start();
+    form.moveLog->selectAll();
+    form.moveLog->copy();
+    // What a program pasting it would ask for.
+    const QByteArray pasted = QApplication::clipboard()->mimeData()->data("text/plain");
+    extra = static_cast<double>(copy.nsecsElapsed()) / 1e6;
+    addedMb = ResidentMb() - before;
+    if (pasted.isEmpty()) return 1;
+  }
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%.3f %.1f\n", ms, static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("%.3f %.1f %.1f %.1f %.1f %.1f\n", ms, static_cast<double>(usage.ru_maxrss) / 1024.0,
+              fillMs, stall, extra, addedMb);
   return 0;
 }
 
+struct Measurement {
+  double ms = 0, mb = 0, fillMs = 0, stallMs = 0, extra = 0, addedMb = 0;
+};
+
 // Runs one measurement in a child process and reads its line.
-bool MeasureInChild(const char* self, const Case& c, double& ms, double& mb) {
+bool MeasureInChild(const char* self, const Case& c, Measurement& m) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   const pid_t pid = fork();
@@ -91,13 +174,14 @@ bool MeasureInChild(const char* self, const Case& c, double& ms, double& mb) {
     _exit(127);
   }
   close(fds[1]);
-  char line[128] = {};
+  char line[256] = {};
   const ssize_t got = read(fds[0], line, sizeof line - 1);
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   return got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-         std::sscanf(line, "%lf %lf", &ms, &mb) == 2;
+         std::sscanf(line, "%lf %lf %lf %lf %lf %lf", &m.ms, &m.mb, &m.fillMs, &m.stallMs, &m.extra,
+                     &m.addedMb) == 6;
 }
 
 }  // namespace
@@ -119,23 +203,30 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%-12s %12s %14s %14s\n", "case", "iterations", "median ms", "peak MB");
+  std::printf("%-15s %11s %9s %8s %9s %9s %9s %9s\n", "case", "iterations", "ready ms",
+              "peak MB", "fill ms", "stall ms", "extra ms", "added MB");
   for (const Case& c : kCases) {
     const bool chosen = wanted.empty()
                             ? c.byDefault
                             : std::find(wanted.begin(), wanted.end(), c.name) != wanted.end();
     if (!chosen) continue;
-    std::vector<double> times, peaks;
+    std::vector<double> ready, peak, fill, stall, extra, added;
     for (int r = 0; r < repeat; ++r) {
-      double ms = 0, mb = 0;
-      if (!MeasureInChild(argv[0], c, ms, mb)) {
+      Measurement m;
+      if (!MeasureInChild(argv[0], c, m)) {
         std::fprintf(stderr, "%s: measurement failed\n", c.name);
         return 1;
       }
-      times.push_back(ms);
-      peaks.push_back(mb);
+      ready.push_back(m.ms);
+      peak.push_back(m.mb);
+      fill.push_back(m.fillMs);
+      stall.push_back(m.stallMs);
+      extra.push_back(m.extra);
+      added.push_back(m.addedMb);
     }
-    std::printf("%-12s %12s %14.1f %14.1f\n", c.name, c.iterations, Median(times), Median(peaks));
+    std::printf("%-15s %11s %9.1f %8.1f %9.1f %9.1f %9.1f %9.1f\n", c.name, c.iterations,
+                Median(ready), Median(peak), Median(fill), Median(stall), Median(extra),
+                Median(added));
     std::fflush(stdout);
   }
   return 0;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <atomic>
@@ -30,6 +31,54 @@ struct TShared {
   bool ended = false;          // the run has ended and every move is in chunks
 
   std::atomic<std::int64_t> accepted{0};  // moves accepted so far, for the dialog
+};
+
+// While the progress dialog is up, the window takes no input: clicks, keys, the wheel, drops
+// and menus addressed to it or its controls are dropped, not queued. Escape cancels as it does
+// in the dialog. Everything else reaches the window, painting and the window system's close
+// request included (a Qt-modal dialog would swallow that request, and closing the window must
+// cancel the run instead).
+class TInputBlock : public QObject {
+ public:
+  TInputBlock(QWidget& window, TProgressDialog& dialog) : window_(window), dialog_(dialog) {
+    qApp->installEventFilter(this);
+  }
+  ~TInputBlock() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &window_)
+      return false;
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) dialog_.reject();
+        return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::InputMethod:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget& window_;
+  TProgressDialog& dialog_;
 };
 
 // Stops the worker at its next checkpoint and waits for it, however the waiting ends.
@@ -138,6 +187,7 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
     cursor.show();
     TProgressDialog dialog(&dialogSetting.window, dialogSetting.decimalSeparator,
                            dialogSetting.thousandsSeparator);
+    const TInputBlock block(dialogSetting.window, dialog);
     QEventLoop loop;
     const auto update = [&] {
       try {

@@ -1,10 +1,7 @@
 #include "ui/log_edit.h"
 
 #include <QMimeData>
-#include <QTextBlock>
-#include <QTextDocument>
-
-#include <algorithm>
+#include <QTextCursor>
 
 namespace {
 
@@ -32,18 +29,11 @@ QMimeData* TLogEdit::createMimeDataFromSelection() const {
   const QTextCursor cursor = textCursor();
   const int start = cursor.selectionStart();
   const int end = cursor.selectionEnd();
-  const QTextDocument* doc = document();
   if (start != cachedStart_ || end != cachedEnd_) {
     cachedText_ = QByteArray();
-    QByteArray text;
-    for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() <= end;
-         block = block.next()) {
-      const int from = std::max(start - block.position(), 0);
-      const int to = std::min(end - block.position(), block.length() - 1);
-      if (block.position() > start) text += '\n';
-      if (to > from) text += PlainText(block.text().mid(from, to - from)).toUtf8();
-    }
-    cachedText_ = std::move(text);
+    // The document copies the selected characters straight from its buffer; lines end in a
+    // paragraph separator there.
+    cachedText_ = PlainText(cursor.selectedText()).toUtf8();
     cachedStart_ = start;
     cachedEnd_ = end;
   }

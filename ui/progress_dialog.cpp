@@ -18,7 +18,9 @@ TProgressDialog::TProgressDialog(QWidget* window, char32_t decimalSeparator,
       thousandsSeparator_(thousandsSeparator) {
   setObjectName(QStringLiteral("ProgressDialog"));
   setWindowTitle(ApplicationTitle());
-  setWindowModality(Qt::ApplicationModal);
+  // It blocks the window's input itself (see TBackgroundRun); as a Qt-modal dialog it would
+  // also swallow the window system's request to close the window.
+  setWindowModality(Qt::NonModal);
 
   auto* caption = new QLabel(QStringLiteral("Hesaplanıyor…"), this);
   caption->setObjectName(QStringLiteral("ProgressCaption"));

@@ -1,4 +1,4 @@
-// The modal dialog a long run shows: "Hesaplanıyor…", the share of iterations done, the
+// The dialog a long run shows over the window: "Hesaplanıyor…", the share of iterations done, the
 // accepted moves so far, and one button, "İptal". Escape and the dialog's close button cancel
 // as well.
 #pragma once

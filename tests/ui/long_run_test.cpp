@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -107,8 +106,15 @@ struct TSeenDialog {
   QString title;
   QStringList labels;
   QStringList buttons;
-  bool modal = false;
+  QWidget* parent = nullptr;
 };
+
+QDialog* ShownProgressDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == QLatin1String("ProgressDialog") && widget->isVisible())
+      return qobject_cast<QDialog*>(widget);
+  return nullptr;
+}
 
 // Watches for the progress dialog; the first time it is up, records it and does action.
 class TDialogWatcher : public QObject {
@@ -116,8 +122,8 @@ class TDialogWatcher : public QObject {
   explicit TDialogWatcher(std::function<void(QDialog&)> action) : action_(std::move(action)) {
     timer_.setInterval(5);
     connect(&timer_, &QTimer::timeout, this, [this] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog || dialog->objectName() != QLatin1String("ProgressDialog")) {
+      QDialog* dialog = ShownProgressDialog();
+      if (!dialog) {
         current_ = nullptr;
         return;
       }
@@ -129,7 +135,7 @@ class TDialogWatcher : public QObject {
       for (QLabel* label : dialog->findChildren<QLabel*>()) seen_.labels << label->text();
       for (QPushButton* button : dialog->findChildren<QPushButton*>())
         seen_.buttons << button->text();
-      seen_.modal = dialog->isModal();
+      seen_.parent = dialog->parentWidget();
       action_(*dialog);
     });
     timer_.start();
@@ -242,7 +248,7 @@ void TestLongRun::cancelKeepsTheMovesSoFar() {
   QCOMPARE(watcher.seen().title, ApplicationTitle());
   QVERIFY(watcher.seen().labels.contains(QStringLiteral("Hesaplanıyor…")));
   QCOMPARE(watcher.seen().buttons, QStringList{QStringLiteral("İptal")});
-  QVERIFY(watcher.seen().modal);
+  QCOMPARE(watcher.seen().parent, form_.get());
   QCOMPARE(form_->x1ResultEdit->text(), QStringLiteral("Edit1"));
   QCOMPARE(form_->x2ResultEdit->text(), QStringLiteral("Edit2"));
   QCOMPARE(form_->fResultEdit->text(), QStringLiteral("Edit3"));
@@ -269,22 +275,23 @@ void TestLongRun::cancelKeepsTheMovesSoFar() {
 }
 
 // While the dialog is up, neither button starts another run: the window's input is blocked,
-// and a click made from code is refused. The one run is then cancelled.
+// and a click made from code is refused. Escape on the window cancels the one run.
 void TestLongRun::clicksDuringALongRunStartNoRun() {
-  QSignalSpy clicked(form_->hiddenCalculateButton, &QPushButton::clicked);
-  TDialogWatcher watcher([this](QDialog& dialog) {
+  TDialogWatcher watcher([this](QDialog&) {
     QTest::mouseClick(form_->calculateButton, Qt::LeftButton);
     QTest::keyClick(form_->hiddenCalculateButton, Qt::Key_Return);
+    QTest::keyClick(form_->hiddenCalculateButton, Qt::Key_Space);
     form_->calculateButton->click();
     form_->hiddenCalculateButton->click();
-    PressEscape(dialog);
+    QTest::keyClicks(form_->iterationsEdit, QStringLiteral("9"));
+    QTest::keyClick(form_->iterationsEdit, Qt::Key_Escape);
   });
   setFields(kEndless);
   QVERIFY(!press().shown);
   QTest::qWait(50);  // nothing queued starts later either
   QCOMPARE(watcher.seen().shown, 1);
   QVERIFY(StoppedAfter(rng_->State()));  // exactly the one run, stopped at a checkpoint
-  QVERIFY(clicked.size() >= 1);
+  QCOMPARE(form_->iterationsEdit->text(), kEndless[0]);  // typing did not reach the field either
 }
 
 // Closing the window during a run cancels the run, then closes the window.
