@@ -23,16 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPoll{20};
 using TChunk = std::vector<engine::TAcceptedMove>;
 
-// What the worker hands over, under the mutex, and what anyone may read at any time.
-struct TShared {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<TChunk> chunks;  // full chunks not yet taken, oldest first
-  bool ended = false;          // the run has ended and every move is in chunks
-
-  std::atomic<std::int64_t> accepted{0};  // moves accepted so far, for the dialog
-};
-
 // While the progress dialog is up, the window takes no input: clicks, keys, the wheel, drops
 // and menus addressed to it or its controls are dropped, not queued. Escape cancels as it does
 // in the dialog. Everything else reaches the window, painting and the window system's close
@@ -83,26 +73,84 @@ class TInputBlock : public QObject {
 
 // Stops the worker at its next checkpoint and waits for it, however the waiting ends.
 struct TJoin {
-  engine::TRunControl& control;
+  TBackgroundRun::THandOver& handOver;
   std::thread& worker;
-  ~TJoin() {
-    control.stopRequested.store(true);
-    if (worker.joinable()) worker.join();
-  }
+  ~TJoin();
 };
 
 }  // namespace
 
+// The moves on their way from the worker to the window's thread, the run's control, and the
+// end of the run. The worker waits while kChunksInTransit chunks are waiting, unless the run
+// is to stop.
+class TBackgroundRun::THandOver {
+ public:
+  engine::TRunControl control;
+  std::atomic<std::int64_t> accepted{0};  // moves accepted so far, for the dialog
+
+  // Worker: hands a full chunk over.
+  void push(TChunk chunk) {
+    std::unique_lock lock(mutex_);
+    chunks_.push_back(std::move(chunk));
+    changed_.notify_all();
+    changed_.wait(lock, [this] {
+      return chunks_.size() < kChunksInTransit || control.stopRequested.load();
+    });
+  }
+  // Worker: the run has ended, with the last moves.
+  void end(TChunk rest, std::exception_ptr& failure) {
+    const std::lock_guard lock(mutex_);
+    try {
+      if (!rest.empty()) chunks_.push_back(std::move(rest));
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    ended_ = true;
+    changed_.notify_all();
+  }
+  void stop() {
+    const std::lock_guard lock(mutex_);
+    control.stopRequested.store(true);
+    changed_.notify_all();
+  }
+  // Window's thread: waits until a chunk or the end comes, or until the time.
+  void waitUntil(Clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, until, [this] { return ended_ || !chunks_.empty(); });
+  }
+  // Window's thread: the chunks that arrived, oldest first, and whether the run has ended.
+  bool take(std::vector<TChunk>& taken) {
+    const std::lock_guard lock(mutex_);
+    taken.swap(chunks_);
+    changed_.notify_all();
+    return ended_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<TChunk> chunks_;
+  bool ended_ = false;
+};
+
+namespace {
+
+TJoin::~TJoin() {
+  handOver.stop();
+  if (worker.joinable()) worker.join();
+}
+
+}  // namespace
+
 void TBackgroundRun::requestStop() {
-  if (control_) control_->stopRequested.store(true);
+  if (handOver_) handOver_->stop();
 }
 
 engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
                                           engine::TRandomSource& rng, const TMovesSink& onMoves,
                                           const TDialogSetting& dialogSetting) {
   const Clock::time_point start = Clock::now();
-  TShared shared;
-  engine::TRunControl control;
+  THandOver handOver;
   engine::TAnnealResult result{};
   std::exception_ptr failure;
 
@@ -113,47 +161,29 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
       chunk.reserve(kChunk);
       const auto sink = [&](const engine::TAcceptedMove& move) {
         chunk.push_back(move);
-        shared.accepted.store(++accepted, std::memory_order_relaxed);
+        handOver.accepted.store(++accepted, std::memory_order_relaxed);
         if (chunk.size() < kChunk) return;
         TChunk next;
         next.reserve(kChunk);
-        {
-          const std::lock_guard lock(shared.mutex);
-          shared.chunks.push_back(std::exchange(chunk, std::move(next)));
-        }
-        shared.changed.notify_one();
+        handOver.push(std::exchange(chunk, std::move(next)));
       };
-      result = engine::AnnealRun(params, rng, sink, control);
+      result = engine::AnnealRun(params, rng, sink, handOver.control);
     } catch (...) {
       failure = std::current_exception();
     }
-    {
-      const std::lock_guard lock(shared.mutex);
-      try {
-        if (!chunk.empty()) shared.chunks.push_back(std::move(chunk));
-      } catch (...) {
-        if (!failure) failure = std::current_exception();
-      }
-      shared.ended = true;
-    }
-    shared.changed.notify_one();
+    handOver.end(std::move(chunk), failure);
   });
-  control_ = &control;
+  handOver_ = &handOver;
   struct TReset {
-    engine::TRunControl*& control;
-    ~TReset() { control = nullptr; }
-  } reset{control_};
-  TJoin join{control, worker};
+    THandOver*& handOver;
+    ~TReset() { handOver = nullptr; }
+  } reset{handOver_};
+  TJoin join{handOver, worker};
 
   // Hands the chunks that arrived to onMoves; tells whether the run has ended.
   const auto take = [&] {
     std::vector<TChunk> taken;
-    bool ended = false;
-    {
-      const std::lock_guard lock(shared.mutex);
-      taken.swap(shared.chunks);
-      ended = shared.ended;
-    }
+    const bool ended = handOver.take(taken);
     for (TChunk& chunk : taken) onMoves(std::move(chunk));
     return ended;
   };
@@ -171,11 +201,7 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
   // A short run: wait without handling events, taking the moves as they come.
   bool ended = false;
   while (!ended && Clock::now() < start + kDialogDelay) {
-    const Clock::time_point until = start + (cursor.shown ? kDialogDelay : kCursorDelay);
-    {
-      std::unique_lock lock(shared.mutex);
-      shared.changed.wait_until(lock, until, [&] { return shared.ended || !shared.chunks.empty(); });
-    }
+    handOver.waitUntil(start + (cursor.shown ? kDialogDelay : kCursorDelay));
     ended = take();
     if (!ended && Clock::now() >= start + kCursorDelay) cursor.show();
   }
@@ -194,17 +220,17 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
         if (take()) loop.quit();
       } catch (...) {  // nothing may leave an event handler: stop, and throw it after the loop
         takeFailure = std::current_exception();
-        control.stopRequested.store(true);
+        handOver.stop();
         loop.quit();
       }
-      dialog.setProgress(control.iterationsDone.load(), params.Iterations,
-                         shared.accepted.load(std::memory_order_relaxed));
+      dialog.setProgress(handOver.control.iterationsDone.load(), params.Iterations,
+                         handOver.accepted.load(std::memory_order_relaxed));
     };
     QTimer poll;
     poll.setInterval(kPoll);
     QObject::connect(&poll, &QTimer::timeout, &loop, update);
     QObject::connect(&dialog, &TProgressDialog::cancelRequested, &loop,
-                     [&control] { control.stopRequested.store(true); });
+                     [&handOver] { handOver.stop(); });
     update();
     dialog.show();
     poll.start();
@@ -212,7 +238,7 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
   }
   // However the wait ended (the loop may also have been told to quit from outside), the run
   // stops and every move it delivered is taken.
-  control.stopRequested.store(true);
+  handOver.stop();
   worker.join();
   if (takeFailure) std::rethrow_exception(takeFailure);
   take();

@@ -46,10 +46,16 @@ class TBackgroundRun {
                             const TMovesSink& onMoves, const TDialogSetting& dialog);
 
   // Whether run() is under way (on this thread's stack).
-  bool running() const { return control_ != nullptr; }
+  bool running() const { return handOver_ != nullptr; }
   // Asks the run under way, if any, to stop at its next checkpoint.
   void requestStop();
 
+  // How many chunks may wait for the window's thread before the worker waits in turn. It
+  // bounds the memory in transit and the time a cancel takes to show.
+  static constexpr std::size_t kChunksInTransit = 8;
+
+  class THandOver;
+
  private:
-  engine::TRunControl* control_ = nullptr;
+  THandOver* handOver_ = nullptr;
 };

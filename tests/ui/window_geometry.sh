@@ -31,3 +31,7 @@ log_point=(500 170)                                             # Memo1, on that
 
 # Memo1's text area on the last tab: dark text on white.
 log_area=471x219+264+64
+
+# More parameter fields, at their middles: ustsiniredit and Tsedit in GroupBox1 (8, 4).
+upper_bound_point=($((8 + 160 + 61 / 2)) $((4 + 48 + 24 / 2)))
+temperature_point=($((8 + 152 + 69 / 2)) $((4 + 104 + 24 / 2)))
