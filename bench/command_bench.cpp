@@ -203,8 +203,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%-15s %11s %9s %8s %9s %9s %9s %9s\n", "case", "iterations", "ready ms",
-              "peak MB", "fill ms", "stall ms", "extra ms", "added MB");
+  std::printf("%-15s %11s %9s %8s %9s %9s %9s %9s\n", "case", "iterations", "ready ms", "peak MB",
+              "fill ms", "stall ms", "extra ms", "added MB");
   for (const Case& c : kCases) {
     const bool chosen = wanted.empty()
                             ? c.byDefault

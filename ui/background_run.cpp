@@ -93,9 +93,8 @@ class TBackgroundRun::THandOver {
     std::unique_lock lock(mutex_);
     chunks_.push_back(std::move(chunk));
     changed_.notify_all();
-    changed_.wait(lock, [this] {
-      return chunks_.size() < kChunksInTransit || control.stopRequested.load();
-    });
+    changed_.wait(
+        lock, [this] { return chunks_.size() < kChunksInTransit || control.stopRequested.load(); });
   }
   // Worker: the run has ended, with the last moves.
   void end(TChunk rest, std::exception_ptr& failure) {

@@ -27,7 +27,6 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <utility>
 #include <new>
 #include <utility>
 
@@ -169,28 +168,29 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
   const QFont h13Bold = LayoutFont(13, true);
 
   makerLabel = MakeLabel(this, "Label8", {616, 336, 126, 20}, QStringLiteral("Kestrivo"), &h16);
-  hiddenCalculateButton = MakeButton(this, "hesaplabuton", {280, 192, 145, 49}, QStringLiteral("Hesapla"),
-                            LayoutFont(19, true));
+  hiddenCalculateButton = MakeButton(this, "hesaplabuton", {280, 192, 145, 49},
+                                     QStringLiteral("Hesapla"), LayoutFont(19, true));
 
   parameterBox = Place(new QGroupBox(this), "GroupBox1", {8, 4, 233, 205});
   parameterBox->setFont(LayoutFont(16, true));
-  boundsLabel =
-      MakeLabel(parameterBox, "Label3", {8, 32, 137, 20}, QStringLiteral("Başlangıç Değerleri"), &h16);
+  boundsLabel = MakeLabel(parameterBox, "Label3", {8, 32, 137, 20},
+                          QStringLiteral("Başlangıç Değerleri"), &h16);
   lowerBoundEdit =
       MakeEdit(parameterBox, "altsiniredit", {161, 16, 60, 24}, QStringLiteral("-1"), &h13Bold);
   upperBoundEdit =
       MakeEdit(parameterBox, "ustsiniredit", {160, 48, 61, 24}, QStringLiteral("3"), &h13Bold);
   temperatureLabel = MakeLabel(parameterBox, "Label2", {13, 82, 181, 20},
-                     QStringLiteral("Başlangıç Sıcaklık Değeri "), &h16);
-  temperatureEdit = MakeEdit(parameterBox, "Tsedit", {152, 104, 69, 24}, QStringLiteral("500"), &h13Bold);
-  iterationsLabel =
-      MakeLabel(parameterBox, "Label1", {7, 138, 111, 20}, QStringLiteral("Iterasyon Sayısı"), &h16);
-  iterationsEdit =
-      MakeEdit(parameterBox, "iterasyonedit", {152, 136, 69, 24}, QStringLiteral("10000"), &h13Bold);
-  coolingLabel =
-      MakeLabel(parameterBox, "Label5", {8, 175, 131, 20}, QStringLiteral("Soğutma Katsayısı"), &h16);
-  coolingEdit =
-      MakeEdit(parameterBox, "sogutmakatEdit", {153, 170, 66, 24}, QStringLiteral("0.85"), &h13Bold);
+                               QStringLiteral("Başlangıç Sıcaklık Değeri "), &h16);
+  temperatureEdit =
+      MakeEdit(parameterBox, "Tsedit", {152, 104, 69, 24}, QStringLiteral("500"), &h13Bold);
+  iterationsLabel = MakeLabel(parameterBox, "Label1", {7, 138, 111, 20},
+                              QStringLiteral("Iterasyon Sayısı"), &h16);
+  iterationsEdit = MakeEdit(parameterBox, "iterasyonedit", {152, 136, 69, 24},
+                            QStringLiteral("10000"), &h13Bold);
+  coolingLabel = MakeLabel(parameterBox, "Label5", {8, 175, 131, 20},
+                           QStringLiteral("Soğutma Katsayısı"), &h16);
+  coolingEdit = MakeEdit(parameterBox, "sogutmakatEdit", {153, 170, 66, 24}, QStringLiteral("0.85"),
+                         &h13Bold);
 
   pages = Place(new QTabWidget(this), "PageControl1", {256, 8, 497, 305});
   fPage = MakePage(pages, "TabSheet1", QStringLiteral("F(X1,X1)"));
@@ -199,14 +199,14 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
   fChart->setLeftAxisRange(1, 557);
   x1Page = MakePage(pages, "TabSheet2", QStringLiteral("X1"));
   x1Chart = MakeChart(x1Page, "Chart2", {9, 11, 472, 250}, QStringLiteral("Fonksiyon"),
-                     "LineSeries1", Qt::red, "##,###0,###");
+                      "LineSeries1", Qt::red, "##,###0,###");
   x1Chart->setLeftAxisRange(1, 557);
   x2Page = MakePage(pages, "TabSheet3", QStringLiteral("X2"));
   x2Chart = MakeChart(x2Page, "Chart3", {9, 11, 456, 250}, QStringLiteral("X2 Değerleri"),
-                     "LineSeries6", Qt::yellow, "#,##0.###");
+                      "LineSeries6", Qt::yellow, "#,##0.###");
   logPage = MakePage(pages, "TabSheet4", QStringLiteral("Tümü"));
   logCaption = MakeLabel(logPage, "Label9", {160, 8, 133, 13},
-                     QStringLiteral("X1 X2 ve F(X1,X2 Değerleri)"));
+                         QStringLiteral("X1 X2 ve F(X1,X2 Değerleri)"));
   moveLog = Place(new TLogEdit(logPage), "Memo1", {6, 32, 471, 219});
   moveLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   moveLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -219,7 +219,7 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
   x2Series = x2Chart->series();
 
   calculateButton = MakeButton(this, "BitBtn1", {56, 216, 137, 33}, QStringLiteral("Hesapla"),
-                       LayoutFont(19, false));
+                               LayoutFont(19, false));
   calculateButton->setIcon(CalculatorIcon());
   calculateButton->setIconSize(QSize(16, 16));
 
@@ -234,9 +234,10 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
   fResultEdit = MakeEdit(resultPanel, "Edit3", {72, 80, 135, 21}, QStringLiteral("Edit3"));
 
   // Tab order: the window's children, each followed by its own children in their order.
-  QWidget* const tabChain[] = {hiddenCalculateButton, iterationsEdit,  temperatureEdit,       lowerBoundEdit,
-                               upperBoundEdit, coolingEdit, pages, moveLog,
-                               calculateButton,      x1ResultEdit,          x2ResultEdit,        fResultEdit};
+  QWidget* const tabChain[] = {
+      hiddenCalculateButton, iterationsEdit, temperatureEdit, lowerBoundEdit,
+      upperBoundEdit,        coolingEdit,    pages,           moveLog,
+      calculateButton,       x1ResultEdit,   x2ResultEdit,    fResultEdit};
   for (std::size_t i = 1; i < std::size(tabChain); ++i)
     QWidget::setTabOrder(tabChain[i - 1], tabChain[i]);
 
@@ -255,7 +256,8 @@ void TForm1::applyReadingDirection(const QLocale& locale) {
       locale.textDirection() == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
   // AlignAbsolute keeps "left" on the left whatever the reading direction.
   const Qt::Alignment left = Qt::AlignLeft | Qt::AlignAbsolute;
-  for (QLabel* label : {makerLabel, boundsLabel, temperatureLabel, iterationsLabel, coolingLabel, logCaption, x1ResultLabel, x2ResultLabel, fResultLabel}) {
+  for (QLabel* label : {makerLabel, boundsLabel, temperatureLabel, iterationsLabel, coolingLabel,
+                        logCaption, x1ResultLabel, x2ResultLabel, fResultLabel}) {
     label->setLayoutDirection(reading);
     label->setAlignment(left | Qt::AlignTop);
   }
@@ -263,8 +265,8 @@ void TForm1::applyReadingDirection(const QLocale& locale) {
   // direction keys (which Ctrl+Shift gives on some systems) tell it.
   const Qt::Key directionKey =
       reading == Qt::RightToLeft ? Qt::Key_Direction_R : Qt::Key_Direction_L;
-  for (QLineEdit* edit :
-       {lowerBoundEdit, upperBoundEdit, temperatureEdit, iterationsEdit, coolingEdit, x1ResultEdit, x2ResultEdit, fResultEdit}) {
+  for (QLineEdit* edit : {lowerBoundEdit, upperBoundEdit, temperatureEdit, iterationsEdit,
+                          coolingEdit, x1ResultEdit, x2ResultEdit, fResultEdit}) {
     edit->setLayoutDirection(reading);
     edit->setAlignment(left | Qt::AlignVCenter);
     QKeyEvent key(QEvent::KeyPress, directionKey, Qt::NoModifier);
@@ -398,7 +400,8 @@ void TForm1::BitBtn1Click() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && (watched == hiddenCalculateButton || watched == calculateButton)) {
+  if (event->type() == QEvent::KeyPress &&
+      (watched == hiddenCalculateButton || watched == calculateButton)) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

@@ -45,41 +45,41 @@ class TForm1 : public QWidget {
 
   // The window's controls, in the order they are created (later ones lie above), each with
   // its objectName, the name tests and tools find it by.
-  QLabel* makerLabel;                    // Label8
-  QPushButton* hiddenCalculateButton;    // hesaplabuton, under the pages, first in tab order
-  QGroupBox* parameterBox;               // GroupBox1
-  QLabel* boundsLabel;                   // Label3
-  QLineEdit* lowerBoundEdit;             // altsiniredit
-  QLineEdit* upperBoundEdit;             // ustsiniredit
-  QLabel* temperatureLabel;              // Label2
-  QLineEdit* temperatureEdit;            // Tsedit
-  QLabel* iterationsLabel;               // Label1
-  QLineEdit* iterationsEdit;             // iterasyonedit
-  QLabel* coolingLabel;                  // Label5
-  QLineEdit* coolingEdit;                // sogutmakatEdit
-  QTabWidget* pages;                     // PageControl1
-  QWidget* fPage;                        // TabSheet1
-  TChart* fChart;                        // Chart1
-  QWidget* x1Page;                       // TabSheet2
-  TChart* x1Chart;                       // Chart2
-  QWidget* x2Page;                       // TabSheet3
-  TChart* x2Chart;                       // Chart3
-  QWidget* logPage;                      // TabSheet4
-  QLabel* logCaption;                    // Label9
-  QPlainTextEdit* moveLog;               // Memo1, one line per accepted move
-  QPushButton* calculateButton;          // BitBtn1, the visible button
-  QFrame* resultPanel;                   // Panel1
-  QLabel* x1ResultLabel;                 // Label4
-  QLabel* x2ResultLabel;                 // Label6
-  QLabel* fResultLabel;                  // Label7
-  QLineEdit* x1ResultEdit;               // Edit1
-  QLineEdit* x2ResultEdit;               // Edit2
-  QLineEdit* fResultEdit;                // Edit3
+  QLabel* makerLabel;                  // Label8
+  QPushButton* hiddenCalculateButton;  // hesaplabuton, under the pages, first in tab order
+  QGroupBox* parameterBox;             // GroupBox1
+  QLabel* boundsLabel;                 // Label3
+  QLineEdit* lowerBoundEdit;           // altsiniredit
+  QLineEdit* upperBoundEdit;           // ustsiniredit
+  QLabel* temperatureLabel;            // Label2
+  QLineEdit* temperatureEdit;          // Tsedit
+  QLabel* iterationsLabel;             // Label1
+  QLineEdit* iterationsEdit;           // iterasyonedit
+  QLabel* coolingLabel;                // Label5
+  QLineEdit* coolingEdit;              // sogutmakatEdit
+  QTabWidget* pages;                   // PageControl1
+  QWidget* fPage;                      // TabSheet1
+  TChart* fChart;                      // Chart1
+  QWidget* x1Page;                     // TabSheet2
+  TChart* x1Chart;                     // Chart2
+  QWidget* x2Page;                     // TabSheet3
+  TChart* x2Chart;                     // Chart3
+  QWidget* logPage;                    // TabSheet4
+  QLabel* logCaption;                  // Label9
+  QPlainTextEdit* moveLog;             // Memo1, one line per accepted move
+  QPushButton* calculateButton;        // BitBtn1, the visible button
+  QFrame* resultPanel;                 // Panel1
+  QLabel* x1ResultLabel;               // Label4
+  QLabel* x2ResultLabel;               // Label6
+  QLabel* fResultLabel;                // Label7
+  QLineEdit* x1ResultEdit;             // Edit1
+  QLineEdit* x2ResultEdit;             // Edit2
+  QLineEdit* fResultEdit;              // Edit3
 
   // The one series of each chart.
-  TLineSeries* fSeries;                  // Series1
-  TLineSeries* x1Series;                 // LineSeries1
-  TLineSeries* x2Series;                 // LineSeries6
+  TLineSeries* fSeries;   // Series1
+  TLineSeries* x1Series;  // LineSeries1
+  TLineSeries* x2Series;  // LineSeries6
 
  public slots:
   // The calculate command, bound to hiddenCalculateButton's click. The run goes on a worker

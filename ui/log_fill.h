@@ -71,8 +71,8 @@ class TLogFill : public QObject {
   // The moves whose lines are not written yet: pending_.front()[next_ …], then the rest.
   std::deque<std::vector<engine::TAcceptedMove>> pending_;
   std::size_t next_ = 0;
-  int lines_ = 0;                  // lines queued since the restart, written or not
+  int lines_ = 0;  // lines queued since the restart, written or not
   bool inputEnded_ = true;
-  std::size_t batch_ = 256;        // lines per insertion, tuned to a few milliseconds each
+  std::size_t batch_ = 256;  // lines per insertion, tuned to a few milliseconds each
   QTimer slices_;
 };

@@ -48,9 +48,9 @@ TProgressDialog::TProgressDialog(QWidget* window, char32_t decimalSeparator,
 void TProgressDialog::setProgress(std::int64_t iterationsDone, std::int64_t iterations,
                                   std::int64_t accepted) {
   const int permille =
-      iterations > 0 ? static_cast<int>(std::min<std::int64_t>(iterationsDone, iterations) * 1000 /
-                                        iterations)
-                     : 1000;
+      iterations > 0
+          ? static_cast<int>(std::min<std::int64_t>(iterationsDone, iterations) * 1000 / iterations)
+          : 1000;
   bar_->setValue(permille);
   bar_->setFormat(QLatin1Char('%') + QString::number(permille / 10));  // Turkish order: %45
   accepted_->setText(

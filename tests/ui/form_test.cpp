@@ -187,8 +187,10 @@ void TestForm::controls() {
 
 // Every control uses the free font that stands in for the layout's font, at its pixel height.
 void TestForm::substituteFont() {
-  for (QWidget* w : {static_cast<QWidget*>(form_->boundsLabel), static_cast<QWidget*>(form_->temperatureEdit),
-                     static_cast<QWidget*>(form_->x1ResultEdit), static_cast<QWidget*>(form_->calculateButton)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(form_->boundsLabel), static_cast<QWidget*>(form_->temperatureEdit),
+        static_cast<QWidget*>(form_->x1ResultEdit),
+        static_cast<QWidget*>(form_->calculateButton)}) {
     const QFontInfo info(w->font());
     QCOMPARE(info.family(), QStringLiteral("Liberation Sans"));
     QCOMPARE(info.pixelSize(), w->font().pixelSize());
@@ -276,7 +278,8 @@ void TestForm::buttonKeys() {
   QCOMPARE(hesapla.count(), 1);
   QCOMPARE(bitBtn.count(), bitBtnClicks);
   QCOMPARE(QApplication::focusWidget(), target);
-  QVERIFY(!form_->hiddenCalculateButton->isDefault() && !form_->hiddenCalculateButton->autoDefault());
+  QVERIFY(!form_->hiddenCalculateButton->isDefault() &&
+          !form_->hiddenCalculateButton->autoDefault());
   QVERIFY(!form_->calculateButton->isDefault() && !form_->calculateButton->autoDefault());
 }
 
@@ -434,8 +437,9 @@ void TestForm::readingDirection() {
   QCOMPARE(form_->moveLog->layoutDirection(), Qt::RightToLeft);  // scroll bars would go left
   form_->moveLog->clear();
   QCOMPARE(form_->moveLog->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
-  for (QWidget* w : {static_cast<QWidget*>(form_.get()), static_cast<QWidget*>(form_->pages),
-                     static_cast<QWidget*>(form_->calculateButton), static_cast<QWidget*>(form_->fChart)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(form_.get()), static_cast<QWidget*>(form_->pages),
+        static_cast<QWidget*>(form_->calculateButton), static_cast<QWidget*>(form_->fChart)}) {
     QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
   }
   for (int i = 0; i < all.size(); ++i) QCOMPARE(all[i]->geometry(), geometries[i]);

@@ -269,8 +269,10 @@ void TestLongRun::cancelKeepsTheMovesSoFar() {
   const TReplay next = Replay(Params(kDefaults), replayRng);
   QVERIFY(SameMoves(*form_, next.moves));
   QCOMPARE(form_->moveLog->toPlainText(), Log(next.moves));
-  QCOMPARE(form_->x1ResultEdit->text(), QString::fromStdString(text::RealToText(next.result.X1, U'.')));
-  QCOMPARE(form_->fResultEdit->text(), QString::fromStdString(text::RealToText(next.result.F, U'.')));
+  QCOMPARE(form_->x1ResultEdit->text(),
+           QString::fromStdString(text::RealToText(next.result.X1, U'.')));
+  QCOMPARE(form_->fResultEdit->text(),
+           QString::fromStdString(text::RealToText(next.result.F, U'.')));
   QCOMPARE(rng_->State(), replayRng.State());
 }
 
@@ -374,7 +376,8 @@ void TestLongRun::copyIsTheLogsPlainText() {
   form_->pages->setCurrentWidget(form_->logPage);
   form_->moveLog->setFocus();
   QTest::keyClick(form_->moveLog, Qt::Key_End, Qt::ControlModifier);
-  QTest::keyClicks(form_->moveLog, QStringLiteral("\u00A0son"));  // a no-break space copies as a space
+  QTest::keyClicks(form_->moveLog,
+                   QStringLiteral("\u00A0son"));  // a no-break space copies as a space
 
   QTest::keyClick(form_->moveLog, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(form_->moveLog, Qt::Key_C, Qt::ControlModifier);

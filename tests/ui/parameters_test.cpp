@@ -1,28 +1,19 @@
 // The five field texts read into run parameters: values, the order of conversion and the
 // first failing text.
+#include "parameter_texts.h"
 #include "text/number_text.h"
-#include "ui/parameters.h"
 
 #include <QTest>
 
 #include <bit>
 #include <cstdint>
-#include <string>
 
 namespace {
 
 // The outcome of reading five texts: the parameters, or the message of the first failure.
 QString Read(const QStringList& texts, char32_t separator, engine::TAnnealParams& params) {
-  const std::string iterations = texts[0].toStdString(), cooling = texts[1].toStdString(),
-                    lower = texts[2].toStdString(), upper = texts[3].toStdString(),
-                    temperature = texts[4].toStdString();
   try {
-    params = ReadParameters({.iterations = iterations,
-                             .coolingFactor = cooling,
-                             .lowerBound = lower,
-                             .upperBound = upper,
-                             .startTemperature = temperature},
-                            separator);
+    params = ReadParameterTexts(texts, separator);
   } catch (const text::ConvertError& error) {
     return QString::fromStdString(error.message());
   } catch (const engine::ArithmeticFault& fault) {
@@ -57,15 +48,14 @@ void TestParameters::read_data() {
   const uint stop = U'.';
   QTest::newRow("distinct values land in their own fields")
       << QStringList{"$10", "0.5", "-2", "3.25", "2.5E2"} << stop << QString();
-  QTest::newRow("comma separator") << QStringList{"7", "0,5", "-2", "3,25", "2,5E2"} << uint{U','}
-                                   << QString();
+  QTest::newRow("comma separator")
+      << QStringList{"7", "0,5", "-2", "3,25", "2,5E2"} << uint{U','} << QString();
   QTest::newRow("iterations before everything")
       << QStringList{"x", "y", "z", "1E400", "w"} << stop << "'x' is not a valid integer value";
-  QTest::newRow("cooling before the bounds")
-      << QStringList{"1", "y", "z", "1E400", "w"} << stop
-      << "'y' is not a valid floating point value";
-  QTest::newRow("lower bound before the upper")
-      << QStringList{"1", "0.5", "z", "u", "w"} << stop << "'z' is not a valid floating point value";
+  QTest::newRow("cooling before the bounds") << QStringList{"1", "y", "z", "1E400", "w"} << stop
+                                             << "'y' is not a valid floating point value";
+  QTest::newRow("lower bound before the upper") << QStringList{"1", "0.5", "z", "u", "w"} << stop
+                                                << "'z' is not a valid floating point value";
   QTest::newRow("upper bound overflows before the temperature is read")
       << QStringList{"1", "0.5", "-1", "1E400", "w"} << stop << "overflow";
   QTest::newRow("temperature last") << QStringList{"1", "0.5", "-1", "3", "w"} << stop

@@ -23,11 +23,11 @@
 #include "engine/anneal.h"
 #include "error_box.h"
 #include "log_wait.h"
+#include "parameter_texts.h"
 #include "text/number_text.h"
 #include "ui/application_title.h"
 #include "ui/chart.h"
 #include "ui/isilislem.h"
-#include "ui/parameters.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -89,17 +89,9 @@ QString FaultMessage(engine::FaultKind kind) {
 TExpected Replay(const QStringList& texts, char32_t separator, engine::TRandomSource rng) {
   TExpected expected;
   expected.state = rng.State();
-  const std::string iterations = texts[0].toStdString(), cooling = texts[1].toStdString(),
-                    lower = texts[2].toStdString(), upper = texts[3].toStdString(),
-                    temperature = texts[4].toStdString();
   engine::TAnnealParams params{};
   try {
-    params = ReadParameters({.iterations = iterations,
-                             .coolingFactor = cooling,
-                             .lowerBound = lower,
-                             .upperBound = upper,
-                             .startTemperature = temperature},
-                            separator);
+    params = ReadParameterTexts(texts, separator);
   } catch (const text::ConvertError& error) {
     expected.message = QString::fromStdString(error.message()) + QLatin1Char('.');
     return expected;
@@ -584,7 +576,8 @@ void TestSoak::check(const TExpected& expected, const TShownBox& box,
 
   // A finished run shows its end point, which is the last accepted one; a failure leaves the
   // result fields alone.
-  const QStringList results = {form_->x1ResultEdit->text(), form_->x2ResultEdit->text(), form_->fResultEdit->text()};
+  const QStringList results = {form_->x1ResultEdit->text(), form_->x2ResultEdit->text(),
+                               form_->fResultEdit->text()};
   if (!expected.message.isEmpty()) {
     QCOMPARE(results, resultsBefore);
     return;
