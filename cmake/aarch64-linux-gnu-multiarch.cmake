@@ -1,6 +1,6 @@
 # Cross-compiling the whole program for 64-bit ARM on a Debian system with multiarch arm64
 # packages (qt6-base-dev:arm64 beside the amd64 g++-aarch64-linux-gnu); the test programs run
-# under qemu-aarch64. Used by scripts/arm64-program inside its chroot.
+# under qemu-aarch64. Used by scripts/cross-program.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
