@@ -20,6 +20,12 @@ class FpuScope {
  private:
   std::fenv_t saved_;
   int errno_;
+#if defined(__MINGW32__) && defined(__x86_64__)
+  // MinGW-w64's fesetenv does not set the SSE unit's control and status register (MXCSR) to
+  // its default environment, and does not clear that register's flags when it sets a saved
+  // one. The scope keeps and sets the register itself there.
+  unsigned int mxcsr_;
+#endif
 };
 
 }  // namespace numeric
