@@ -148,6 +148,23 @@ void TBackgroundRun::requestStop() {
 engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
                                           engine::TRandomSource& rng, const TMovesSink& onMoves,
                                           const TDialogSetting& dialogSetting) {
+  // A run of at most one checkpoint stride could not be followed or stopped anyway, and lasts
+  // a few milliseconds at most: it runs right here, which spares the thread's start and the
+  // hand-over (the default run takes about 3 ms in all).
+  if (params.Iterations <= engine::TRunControl::kStride) {
+    TChunk moves;
+    engine::TAnnealResult result{};
+    try {
+      result = engine::AnnealRun(
+          params, rng, [&moves](const engine::TAcceptedMove& move) { moves.push_back(move); });
+    } catch (...) {
+      onMoves(std::move(moves));  // the moves before a fault are shown too
+      throw;
+    }
+    onMoves(std::move(moves));
+    return result;
+  }
+
   const Clock::time_point start = Clock::now();
   THandOver handOver;
   engine::TAnnealResult result{};

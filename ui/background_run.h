@@ -38,7 +38,9 @@ class TBackgroundRun {
   TBackgroundRun(const TBackgroundRun&) = delete;
   TBackgroundRun& operator=(const TBackgroundRun&) = delete;
 
-  // Runs engine::AnnealRun(params, rng, …) on a worker thread and returns when it has ended:
+  // Runs engine::AnnealRun(params, rng, …) on a worker thread (a run of at most
+  // engine::TRunControl::kStride iterations, which cannot be stopped anyway, in this thread)
+  // and returns when it has ended:
   // its result, or what it threw (engine::RunStopped after a cancel or requestStop()). Every
   // move accepted before the end has reached onMoves by then; rng holds every draw made. The
   // caller must not touch rng meanwhile. Throws what onMoves throws, after stopping the run.
