@@ -14,28 +14,10 @@
 set -euo pipefail
 
 program=$1
-outdir=${2:-command_under_xvfb}
 
 source "$(dirname "$0")/virtual_display.sh"
 enter_virtual_display "$@"
-
-export XDG_RUNTIME_DIR=$(mktemp -d)
-mkdir -p "$outdir"
-pid=
-trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
-
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-
-# shoot NAME: a screenshot of the window alone, in OUTDIR/NAME.png
-shoot() { shoot_window "$outdir/$1.png"; }
-# fields_of NAME: one pixel signature per result field of that screenshot
-fields_of() {
-  local area
-  for area in "${result_fields[@]}"; do
-    convert "$outdir/$1.png" -crop "$area" +repage -format '%#\n' info:
-  done
-}
+begin_screenshot_checks "${2:-command_under_xvfb}"
 
 # start: runs the program and waits until its window is on screen and painted, photographs it
 # as "start", then gives it the keyboard focus. There is no window manager here to do that.
@@ -45,12 +27,6 @@ start() {
   wait_for_window "$pid" || exit 1
   shoot start
   xdotool windowfocus --sync "$window"
-}
-
-stop() {
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
 }
 
 # expect_change STEP BEFORE: waits up to ten seconds until each result field differs from
@@ -81,9 +57,6 @@ expect_same() {
   fi
 }
 
-# click X Y: a left click at client coordinates (X, Y)
-click() { xdotool mousemove --window "$window" --sync "$1" "$2" click 1; }
-
 start
 shoot before
 xdotool key Return
@@ -100,7 +73,7 @@ xdotool key Return
 sleep 1  # a run takes milliseconds; give it time to show if it wrongly started
 shoot after_enter_in_field
 expect_same after_enter_in_field after_space
-stop
+stop_program
 
 start
 xdotool key space
@@ -120,7 +93,7 @@ click "${log_point[@]}"
 xdotool key ctrl+End
 sleep 0.5
 shoot log_last_lines
-stop
+stop_program
 
 echo "screenshots: $outdir"
 exit $((failures > 0))

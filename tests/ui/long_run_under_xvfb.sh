@@ -11,27 +11,11 @@
 set -euo pipefail
 
 program=$1
-outdir=${2:-long_run_under_xvfb}
 
 source "$(dirname "$0")/virtual_display.sh"
 enter_virtual_display "$@"
+begin_screenshot_checks "${2:-long_run_under_xvfb}"
 
-export XDG_RUNTIME_DIR=$(mktemp -d)
-mkdir -p "$outdir"
-pid=
-trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
-
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-
-shoot() { shoot_window "$outdir/$1.png"; }
-fields_of() {
-  local area
-  for area in "${result_fields[@]}"; do
-    convert "$outdir/$1.png" -crop "$area" +repage -format '%#\n' info:
-  done
-}
-click() { xdotool mousemove --window "$window" --sync "$1" "$2" click 1; }
 # type_into X Y TEXT: replaces the text of the field at (X, Y)
 type_into() {
   click "$1" "$2"
@@ -115,8 +99,6 @@ done
 ((changed == 3)) && echo "ok   after_default_run: the window works, the result fields changed" ||
   fail "after_default_run: only $changed result fields changed"
 
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-pid=
+stop_program
 echo "screenshots: $outdir"
 exit $((failures > 0))

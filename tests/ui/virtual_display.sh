@@ -14,6 +14,10 @@
 # Sets `window` to the window's id.
 #
 # shoot_window FILE: a screenshot of the window alone.
+#
+# For scripts that drive the window step by step and judge it from screenshots:
+# begin_screenshot_checks OUTDIR, then fail, shoot, fields_of, click and stop_program (each
+# described where it stands below).
 
 source "$(dirname "${BASH_SOURCE[0]}")/window_geometry.sh"
 
@@ -76,4 +80,39 @@ wait_for_window() {
     sleep 0.1
   done
   rm -f "$shot"
+}
+
+# begin_screenshot_checks OUTDIR: screenshots go to OUTDIR (made here, kept afterwards); the
+# program gets a runtime folder of its own, removed at exit together with the program `pid` if
+# it still runs; `failures` counts from zero.
+begin_screenshot_checks() {
+  outdir=$1
+  export XDG_RUNTIME_DIR=$(mktemp -d)
+  mkdir -p "$outdir"
+  pid=
+  trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+  failures=0
+}
+
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# shoot NAME: a screenshot of the window alone, in OUTDIR/NAME.png
+shoot() { shoot_window "$outdir/$1.png"; }
+
+# fields_of NAME: one pixel signature per result field of that screenshot
+fields_of() {
+  local area
+  for area in "${result_fields[@]}"; do
+    convert "$outdir/$1.png" -crop "$area" +repage -format '%#\n' info:
+  done
+}
+
+# click X Y: a left click at client coordinates (X, Y)
+click() { xdotool mousemove --window "$window" --sync "$1" "$2" click 1; }
+
+# stop_program: ends the program `pid` and waits for it.
+stop_program() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
 }
