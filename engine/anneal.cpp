@@ -118,4 +118,9 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
 }
 
 }  // namespace detail
+
+void PrepareRuns() {
+  detail::FlipPointValues();
+}
+
 }  // namespace engine

@@ -126,6 +126,11 @@ template <AcceptedMoveSink SINK>
 TAnnealResult AnnealRun(const TAnnealParams& params, TRandomSource& rng, SINK OnAccepted,
                         TRunControl& control);
 
+// Builds, once per process, the tables every run reads (half a megabyte), which the first run
+// would otherwise build itself. A program may call it ahead, e.g. while its window is built,
+// so that the first run starts at once; calling it is never needed for correct results.
+void PrepareRuns();
+
 // -------------------------------------------------------------------------------------------
 // Internals. The steps of one iteration live in engine/anneal_steps.h.
 

@@ -152,6 +152,8 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       rng_(rng) {
+  // The first press should not wait for the run's tables.
+  engine::PrepareRuns();
   QFont::insertSubstitution(kLayoutFamily, QStringLiteral("Liberation Sans"));
 
   setObjectName(QStringLiteral("Form1"));
