@@ -32,16 +32,12 @@ inline double Cooled(double T, double coolingFactor) {
   return StoreDouble(Extended(T) * Extended(coolingFactor));  // rounded to double
 }
 
-// The acceptance fraction U = uDraw / 32767 of a fraction draw, rounded to double.
-inline double AcceptanceFraction(std::int32_t uDraw) {
-  return StoreDouble(Extended(uDraw) / Extended(kFractionDivisor));  // rounded to double
-}
-
 // The acceptance rule at one temperature T: a candidate whose objective changes by D is
 // accepted when D < 0, and otherwise when e^(−D/T) > U, with −D/T and the exponential in
-// extended precision and U = AcceptanceFraction(uDraw). For T = 0 the quotient faults: division
-// by zero for D > 0, invalid operation for D = 0. For T < 0, e^(−D/T) ≥ 1 > U unless the
-// exponential overflows the extended range, which is a fault.
+// extended precision and U = uDraw / 32767 rounded to double (rounded so by make_flip_points,
+// which makes the table). For T = 0 the quotient faults: division by zero for D > 0, invalid
+// operation for D = 0. For T < 0, e^(−D/T) ≥ 1 > U unless the exponential overflows the
+// extended range, which is a fault.
 //
 // No exponential is computed: e^x > U holds exactly when x is at or above U's flip point
 // (flip_points.h), and e^x overflows exactly when x is at or above the overflow point.
