@@ -1,5 +1,6 @@
 #include "ui/background_run.h"
 
+#include "ui/hand_over.h"
 #include "ui/progress_dialog.h"
 
 #include <QApplication>
@@ -7,21 +8,18 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-#include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = THandOver::Clock;
+using TChunk = THandOver::TChunk;
 
 // How often the event loop looks at a long run: its progress, its moves, whether it ended.
 constexpr std::chrono::milliseconds kPoll{20};
-using TChunk = std::vector<engine::TAcceptedMove>;
 
 // While the progress dialog is up, the window takes no input: clicks, keys, the wheel, drops
 // and menus addressed to it or its controls are dropped, not queued. Escape cancels as it does
@@ -73,71 +71,13 @@ class TInputBlock : public QObject {
 
 // Stops the worker at its next checkpoint and waits for it, however the waiting ends.
 struct TJoin {
-  TBackgroundRun::THandOver& handOver;
+  THandOver& handOver;
   std::thread& worker;
-  ~TJoin();
+  ~TJoin() {
+    handOver.stop();
+    if (worker.joinable()) worker.join();
+  }
 };
-
-}  // namespace
-
-// The moves on their way from the worker to the window's thread, the run's control, and the
-// end of the run. The worker waits while kChunksInTransit chunks are waiting, unless the run
-// is to stop.
-class TBackgroundRun::THandOver {
- public:
-  engine::TRunControl control;
-  std::atomic<std::int64_t> accepted{0};  // moves accepted so far, for the dialog
-
-  // Worker: hands a full chunk over.
-  void push(TChunk chunk) {
-    std::unique_lock lock(mutex_);
-    chunks_.push_back(std::move(chunk));
-    changed_.notify_all();
-    changed_.wait(
-        lock, [this] { return chunks_.size() < kChunksInTransit || control.stopRequested.load(); });
-  }
-  // Worker: the run has ended, with the last moves.
-  void end(TChunk rest, std::exception_ptr& failure) {
-    const std::lock_guard lock(mutex_);
-    try {
-      if (!rest.empty()) chunks_.push_back(std::move(rest));
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-    ended_ = true;
-    changed_.notify_all();
-  }
-  void stop() {
-    const std::lock_guard lock(mutex_);
-    control.stopRequested.store(true);
-    changed_.notify_all();
-  }
-  // Window's thread: waits until a chunk or the end comes, or until the time.
-  void waitUntil(Clock::time_point until) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, until, [this] { return ended_ || !chunks_.empty(); });
-  }
-  // Window's thread: the chunks that arrived, oldest first, and whether the run has ended.
-  bool take(std::vector<TChunk>& taken) {
-    const std::lock_guard lock(mutex_);
-    taken.swap(chunks_);
-    changed_.notify_all();
-    return ended_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<TChunk> chunks_;
-  bool ended_ = false;
-};
-
-namespace {
-
-TJoin::~TJoin() {
-  handOver.stop();
-  if (worker.joinable()) worker.join();
-}
 
 }  // namespace
 
@@ -231,26 +171,32 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
                            dialogSetting.thousandsSeparator);
     const TInputBlock block(dialogSetting.window, dialog);
     QEventLoop loop;
+    // Nothing may leave an event handler: a failure stops the run, and is thrown after the loop.
     const auto update = [&] {
       try {
-        if (take()) loop.quit();
-      } catch (...) {  // nothing may leave an event handler: stop, and throw it after the loop
+        ended = take();
+        dialog.setProgress(handOver.control.iterationsDone.load(), params.Iterations,
+                           handOver.accepted.load(std::memory_order_relaxed));
+      } catch (...) {
         takeFailure = std::current_exception();
         handOver.stop();
-        loop.quit();
+        ended = true;
       }
-      dialog.setProgress(handOver.control.iterationsDone.load(), params.Iterations,
-                         handOver.accepted.load(std::memory_order_relaxed));
+      if (ended) loop.quit();
     };
     QTimer poll;
     poll.setInterval(kPoll);
     QObject::connect(&poll, &QTimer::timeout, &loop, update);
     QObject::connect(&dialog, &TProgressDialog::cancelRequested, &loop,
                      [&handOver] { handOver.stop(); });
+    // A run that ended while the dialog was being made ends here: the dialog never shows, and
+    // no quit() is made before exec(), which would forget it.
     update();
-    dialog.show();
-    poll.start();
-    loop.exec(QEventLoop::DialogExec);
+    if (!ended) {
+      dialog.show();
+      poll.start();
+      loop.exec(QEventLoop::DialogExec);
+    }
   }
   // However the wait ended (the loop may also have been told to quit from outside), the run
   // stops and every move it delivered is taken.

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QWidget;
+class THandOver;
 
 class TBackgroundRun {
  public:
@@ -21,7 +22,7 @@ class TBackgroundRun {
   // A run that lasts longer than this shows the wait cursor.
   static constexpr std::chrono::milliseconds kCursorDelay{100};
   // Accepted moves travel from the worker to the window's thread in chunks of this many, and
-  // the rest at the end.
+  // the rest at the end; at most THandOver::kChunksInTransit of them wait at a time.
   static constexpr std::size_t kChunk = std::size_t{1} << 16;
 
   // Receives accepted moves in the window's thread, in order.
@@ -47,16 +48,11 @@ class TBackgroundRun {
   engine::TAnnealResult run(const engine::TAnnealParams& params, engine::TRandomSource& rng,
                             const TMovesSink& onMoves, const TDialogSetting& dialog);
 
-  // Whether run() is under way (on this thread's stack).
+  // Whether a run on the worker thread is under way (run() is on this thread's stack); false
+  // during a run short enough to go in this thread, which handles no events meanwhile.
   bool running() const { return handOver_ != nullptr; }
   // Asks the run under way, if any, to stop at its next checkpoint.
   void requestStop();
-
-  // How many chunks may wait for the window's thread before the worker waits in turn. It
-  // bounds the memory in transit and the time a cancel takes to show.
-  static constexpr std::size_t kChunksInTransit = 8;
-
-  class THandOver;
 
  private:
   THandOver* handOver_ = nullptr;

@@ -23,6 +23,8 @@ TSeriesSummary::TSeriesSummary() : minimum_(kInf), maximum_(-kInf) {}
 
 void TSeriesSummary::clear() {
   std::vector<std::vector<TBlock>>().swap(levels_);
+  usedLevels_ = 0;
+  room_ = 0;
   size_ = 0;
   minimum_ = kInf;
   maximum_ = -kInf;
@@ -44,11 +46,31 @@ void TSeriesSummary::take(double value) {
 
 void TSeriesSummary::addBlock(std::size_t level, TBlock block) {
   if (level == levels_.size()) levels_.emplace_back();
+  usedLevels_ = std::max(usedLevels_, level + 1);
   std::vector<TBlock>& blocks = levels_[level];
   blocks.push_back(block);
   // Every second block completes one of the next level.
   if (blocks.size() % 2 == 0)
     addBlock(level + 1, Joined(blocks[blocks.size() - 2], blocks.back()));
+}
+
+void TSeriesSummary::reserve(std::size_t count) {
+  if (count < room_) return;
+  std::size_t levels = 0;
+  while ((count >> (kFirstLevel + levels)) != 0) ++levels;
+  if (levels > levels_.size()) levels_.resize(levels);
+  for (std::size_t i = 0; i < levels; ++i) {
+    std::vector<TBlock>& blocks = levels_[i];
+    const std::size_t needed = count >> (kFirstLevel + i);
+    // Growing by half at least keeps a series appended in chunks from copying its blocks again
+    // and again.
+    if (needed > blocks.capacity())
+      blocks.reserve(std::max(needed, blocks.capacity() + blocks.capacity() / 2));
+  }
+  // The counts below room_ fit as they are: every level has room for their blocks.
+  room_ = std::size_t{1} << (kFirstLevel + levels);
+  for (std::size_t i = 0; i < levels; ++i)
+    room_ = std::min(room_, (levels_[i].capacity() + 1) << (kFirstLevel + i));
 }
 
 void TSeriesSummary::update(std::span<const double> values) {

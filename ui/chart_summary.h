@@ -32,6 +32,9 @@ class TSeriesSummary {
 
   // Forgets every value and gives the memory back.
   void clear();
+  // Makes room for the blocks of count values in all, so that update() with up to count values
+  // allocates nothing: it cannot then fail halfway.
+  void reserve(std::size_t count);
   // Takes in the values beyond those seen so far; values must begin with the values already
   // taken in (the series only grows between two clear() calls).
   void update(std::span<const double> values);
@@ -43,7 +46,7 @@ class TSeriesSummary {
   double maximum() const;
 
   // Levels kFirstLevel … kFirstLevel + levelCount() − 1 have at least one whole block.
-  int levelCount() const { return static_cast<int>(levels_.size()); }
+  int levelCount() const { return static_cast<int>(usedLevels_); }
   // The whole blocks of 2^k values, k = kFirstLevel + i: block j covers values j·2^k … (j+1)·2^k − 1.
   std::span<const TBlock> level(int i) const { return levels_[static_cast<std::size_t>(i)]; }
 
@@ -54,7 +57,9 @@ class TSeriesSummary {
   void take(double value);
   void addBlock(std::size_t level, TBlock block);
 
-  std::vector<std::vector<TBlock>> levels_;
+  std::vector<std::vector<TBlock>> levels_;  // those beyond usedLevels_ are room, still empty
+  std::size_t usedLevels_ = 0;
+  std::size_t room_ = 0;  // counts of values below this fit without allocating
   std::size_t size_ = 0;
   double minimum_;  // +inf and −inf while no finite value was taken in
   double maximum_;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -318,19 +319,21 @@ void TForm1::hesaplabutonClick() {
   // The separators as they are now serve the whole command, even if the regional settings
   // change while a long run keeps the event loop going.
   const char32_t decimalSeparator = decimalSeparator_;
-  TRunOutput output({.fSeries = *fSeries,
-                     .x1Series = *x1Series,
-                     .x2Series = *x2Series,
-                     .log = *logFill_,
-                     .decimalSeparator = decimalSeparator});
 
   // Every failure ends the command here, once: a text that does not convert, an arithmetic
   // fault of the run, or memory running out. Moves accepted before a fault stay shown. A
-  // cancelled run ends the same way, without a box.
+  // cancelled run ends the same way, without a box. Nothing leaves the slot: an exception
+  // that reached Qt's event handling would end the program.
+  std::optional<TRunOutput> output;
   engine::TAnnealResult result{};
   QString failure;
   bool cancelled = false;
   try {
+    output.emplace(TRunOutput::TTargets{.fSeries = *fSeries,
+                                        .x1Series = *x1Series,
+                                        .x2Series = *x2Series,
+                                        .log = *logFill_,
+                                        .decimalSeparator = decimalSeparator});
     const std::string iterations = Utf8(iterationsEdit), cooling = Utf8(coolingEdit),
                       lower = Utf8(lowerBoundEdit), upper = Utf8(upperBoundEdit),
                       temperature = Utf8(temperatureEdit);
@@ -342,7 +345,7 @@ void TForm1::hesaplabutonClick() {
                                                         decimalSeparator);
     result = run_.run(
         params, rng_,
-        [&output](std::vector<engine::TAcceptedMove> moves) { output.add(std::move(moves)); },
+        [&output](std::vector<engine::TAcceptedMove> moves) { output->add(std::move(moves)); },
         {.window = *this,
          .decimalSeparator = decimalSeparator,
          .thousandsSeparator = thousandsSeparator_});
@@ -356,16 +359,20 @@ void TForm1::hesaplabutonClick() {
     failure = QString::fromUtf8(error.what());
   }
   try {
-    output.finish();
+    if (output) output->finish();
   } catch (const std::bad_alloc&) {
     // The lines that no longer fit are lost; the failure, if any, is reported all the same.
     if (failure.isEmpty() && !cancelled) failure = QStringLiteral("Out of memory");
   }
 
-  if (!failure.isEmpty())
-    showError(failure);
-  else if (!cancelled)
-    showResult(result, decimalSeparator);
+  try {
+    if (!failure.isEmpty())
+      showError(failure);
+    else if (!cancelled)
+      showResult(result, decimalSeparator);
+  } catch (const std::bad_alloc&) {
+    // Too little memory left to show the box or the result: the window stays as it is.
+  }
 
   if (std::exchange(closeAfterRun_, false)) close();
 }

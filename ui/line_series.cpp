@@ -23,8 +23,16 @@ void TLineSeries::clear() {
   signalChange();
 }
 
+void TLineSeries::reserve(std::size_t count) {
+  count = std::min<std::size_t>(count, kCapacity);
+  if (count > values_.capacity())
+    values_.reserve(std::max(count, std::min<std::size_t>(2 * values_.capacity(), kCapacity)));
+  summary_.reserve(count);
+}
+
 void TLineSeries::append(double value) {
   if (values_.size() >= kCapacity) return;
+  reserve(values_.size() + 1);
   values_.push_back(value);
   summary_.update(values_);
   signalChange();
@@ -32,6 +40,7 @@ void TLineSeries::append(double value) {
 
 void TLineSeries::append(std::span<const double> values) {
   values = values.first(std::min(values.size(), kCapacity - values_.size()));
+  reserve(values_.size() + values.size());
   values_.insert(values_.end(), values.begin(), values.end());
   summary_.update(values_);
   signalChange();

@@ -31,6 +31,10 @@ class TLineSeries : public QObject {
 
   // Removes every point and gives their memory back.
   void clear();
+  // Makes room for count points in all (up to kCapacity): appending up to that many allocates
+  // nothing and cannot fail. Throws std::bad_alloc, leaving the points as they are.
+  void reserve(std::size_t count);
+  // Appends all of the values (up to kCapacity) or, when memory runs out, none of them.
   void append(double value);
   void append(std::span<const double> values);
 

@@ -13,7 +13,11 @@ TRunOutput::TRunOutput(const TTargets& targets) : targets_(targets) {
 
 void TRunOutput::add(std::vector<engine::TAcceptedMove> moves) {
   if (moves.empty()) return;
+  // Memory first, for all three: if it runs out, it does so before any series grows, and the
+  // three keep the same number of points.
   column_.resize(moves.size());
+  for (TLineSeries* series : {&targets_.fSeries, &targets_.x1Series, &targets_.x2Series})
+    series->reserve(series->values().size() + moves.size());
   const auto toSeries = [&](TLineSeries& series, double engine::TAcceptedMove::*coordinate) {
     for (std::size_t i = 0; i < moves.size(); ++i) column_[i] = moves[i].*coordinate;
     series.append(column_);

@@ -31,7 +31,8 @@ class TRunOutput {
   // Clears the log (stopping an unfinished fill), then the F, X2 and X1 series, in this order.
   explicit TRunOutput(const TTargets& targets);
 
-  // Appends the moves' values to the series and queues their log lines.
+  // Appends the moves' values to the series and queues their log lines. When memory runs out
+  // (std::bad_alloc), the three series have the points of these moves or none of them, alike.
   void add(std::vector<engine::TAcceptedMove> moves);
 
   // The run has ended: writes the first log lines now (for a short run, all of them) and leaves

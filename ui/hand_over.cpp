@@ -1,0 +1,40 @@
+#include "ui/hand_over.h"
+
+#include <utility>
+
+void THandOver::push(TChunk chunk) {
+  std::unique_lock lock(mutex_);
+  chunks_.push_back(std::move(chunk));
+  changed_.notify_all();
+  changed_.wait(
+      lock, [this] { return chunks_.size() < kChunksInTransit || control.stopRequested.load(); });
+}
+
+void THandOver::end(TChunk rest, std::exception_ptr& failure) {
+  const std::lock_guard lock(mutex_);
+  try {
+    if (!rest.empty()) chunks_.push_back(std::move(rest));
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  ended_ = true;
+  changed_.notify_all();
+}
+
+void THandOver::stop() {
+  const std::lock_guard lock(mutex_);
+  control.stopRequested.store(true);
+  changed_.notify_all();
+}
+
+void THandOver::waitUntil(Clock::time_point until) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, until, [this] { return ended_ || !chunks_.empty(); });
+}
+
+bool THandOver::take(std::vector<TChunk>& taken) {
+  const std::lock_guard lock(mutex_);
+  taken.swap(chunks_);
+  changed_.notify_all();
+  return ended_;
+}
