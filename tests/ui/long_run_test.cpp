@@ -20,9 +20,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <bit>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -167,6 +169,7 @@ class TestLongRun : public QObject {
   void cancelKeepsTheMovesSoFar();
   void clicksDuringALongRunStartNoRun();
   void closingDuringARunCancelsThenCloses();
+  void wheelDuringARunLeavesTheChartsAlone();
   void backgroundFillEqualsTheWholeLog();
   void newPressLeavesNoOldLine();
   void typingWaitsForTheFill();
@@ -296,19 +299,76 @@ void TestLongRun::clicksDuringALongRunStartNoRun() {
   QCOMPARE(form_->iterationsEdit->text(), kEndless[0]);  // typing did not reach the field either
 }
 
-// Closing the window during a run cancels the run, then closes the window.
+// Closing the window during a run cancels the run, then closes the window: when the window
+// hides, the run has ended (its dialog is gone) and the charts hold every move it made.
 void TestLongRun::closingDuringARunCancelsThenCloses() {
+  struct THideWatch : QObject {
+    bool hidden = false;
+    bool runOver = false;
+    int points = -1;
+    qint64 hiddenAfter = -1;
+    QElapsedTimer* sinceClose = nullptr;
+    TForm1* form = nullptr;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Hide && !hidden) {
+        hidden = true;
+        hiddenAfter = sinceClose->elapsed();
+        runOver = form->findChild<QDialog*>(QStringLiteral("ProgressDialog")) == nullptr;
+        points = form->fSeries->count();
+      }
+      return false;
+    }
+  } hideWatch;
   QElapsedTimer sinceClose;
+  hideWatch.form = form_.get();
+  hideWatch.sinceClose = &sinceClose;
+  form_->installEventFilter(&hideWatch);
+
   TDialogWatcher watcher([&](QDialog&) {
     sinceClose.start();
     form_->close();
+    QVERIFY(form_->isVisible());  // not yet: the run stops first
   });
   setFields(kEndless);
   QVERIFY(!press().shown);
   QCOMPARE(watcher.seen().shown, 1);
   QVERIFY(!form_->isVisible());
-  QVERIFY(StoppedAfter(rng_->State()));
-  qInfo("closed %lld ms after the close", static_cast<long long>(sinceClose.elapsed()));
+  QVERIFY(hideWatch.hidden);
+  QVERIFY2(hideWatch.runOver, "the window closed while the run went on");
+  QCOMPARE(hideWatch.points, form_->fSeries->count());
+
+  const std::optional<std::int32_t> iterations = StoppedAfter(rng_->State());
+  QVERIFY(iterations);
+  engine::TAnnealParams params = Params(kEndless);
+  params.Iterations = *iterations;
+  engine::TRandomSource replayRng;
+  QVERIFY(SameMoves(*form_, Replay(params, replayRng).moves));
+  qInfo("hidden %lld ms after the close", static_cast<long long>(hideWatch.hiddenAfter));
+}
+
+// While the dialog is up, the wheel does not zoom a chart (the charts keep growing behind the
+// dialog, in their normal view); after the run it does.
+void TestLongRun::wheelDuringARunLeavesTheChartsAlone() {
+  const auto turnWheel = [this] {
+    const QPoint at = form_->fChart->rect().center();
+    QWheelEvent wheel(at, form_->fChart->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form_->fChart, &wheel);
+  };
+  bool zoomedDuringRun = true;
+  TDialogWatcher watcher([&](QDialog& dialog) {
+    turnWheel();
+    zoomedDuringRun = form_->fChart->isZoomed();
+    PressEscape(dialog);
+  });
+  setFields(AcceptAll(std::numeric_limits<std::int32_t>::max()));
+  QVERIFY(!press().shown);
+  QCOMPARE(watcher.seen().shown, 1);
+  QVERIFY(form_->fSeries->count() > 2);
+  QVERIFY(!zoomedDuringRun);
+  QVERIFY(!form_->fChart->isZoomed());
+  turnWheel();
+  QVERIFY(form_->fChart->isZoomed());  // the same wheel, after the run
 }
 
 // More than two chunks of 65,536 moves: the log filled slice by slice reads exactly as the
