@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -136,12 +137,18 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
   } reset{handOver_};
   TJoin join{handOver, worker};
 
-  // Hands the chunks that arrived to onMoves; tells whether the run has ended.
-  const auto take = [&] {
+  // Hands chunks that arrived to onMoves, oldest first, one at a time until the time has come
+  // (at least one, if any waits), so that the window's thread never works long at a stretch;
+  // tells whether the run has ended and every move has been taken.
+  const auto take = [&](Clock::time_point until) {
     std::vector<TChunk> taken;
-    const bool ended = handOver.take(taken);
-    for (TChunk& chunk : taken) onMoves(std::move(chunk));
-    return ended;
+    for (;;) {
+      const bool done = handOver.take(taken, 1);
+      for (TChunk& chunk : taken) onMoves(std::move(chunk));
+      if (done) return true;
+      if (taken.empty() || Clock::now() >= until) return false;
+      taken.clear();
+    }
   };
 
   struct TCursor {
@@ -154,56 +161,69 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
     }
   } cursor;
 
-  // A short run: wait without handling events, taking the moves as they come.
-  bool ended = false;
-  while (!ended && Clock::now() < start + kDialogDelay) {
+  // A short run: wait without handling events, taking the moves as they come. Once the wait
+  // cursor shows, the dialog is made, hidden, with its window at the window system, so that
+  // showing it later costs little.
+  std::optional<TProgressDialog> dialog;
+  bool done = false;
+  while (!done && Clock::now() < start + kDialogDelay) {
     handOver.waitUntil(start + (cursor.shown ? kDialogDelay : kCursorDelay));
-    ended = take();
-    if (!ended && Clock::now() >= start + kCursorDelay) cursor.show();
+    done = take(start + kDialogDelay);
+    if (!done && Clock::now() >= start + kCursorDelay) {
+      cursor.show();
+      if (!dialog) {
+        dialog.emplace(&dialogSetting.window, dialogSetting.decimalSeparator,
+                       dialogSetting.thousandsSeparator);
+        dialog->adjustSize();
+        dialog->winId();
+      }
+    }
   }
+  // A run that has ended while its last moves wait needs no dialog, which would only flash up:
+  // its moves are taken at the end.
+  done = done || handOver.ended();
 
   // A long run: the progress dialog, with the event loop running until the run ends. The loop
   // looks at the run every kPoll; the worker never calls into Qt.
   std::exception_ptr takeFailure;  // what onMoves threw inside the event loop
-  if (!ended) {
+  if (!done) {
     cursor.show();
-    TProgressDialog dialog(&dialogSetting.window, dialogSetting.decimalSeparator,
-                           dialogSetting.thousandsSeparator);
-    const TInputBlock block(dialogSetting.window, dialog);
+    if (!dialog)
+      dialog.emplace(&dialogSetting.window, dialogSetting.decimalSeparator,
+                     dialogSetting.thousandsSeparator);
+    const TInputBlock block(dialogSetting.window, *dialog);
     QEventLoop loop;
     // Nothing may leave an event handler: a failure stops the run, and is thrown after the loop.
     const auto update = [&] {
       try {
-        ended = take();
-        dialog.setProgress(handOver.control.iterationsDone.load(), params.Iterations,
-                           handOver.accepted.load(std::memory_order_relaxed));
+        done = take(Clock::now() + kPoll);
+        dialog->setProgress(handOver.control.iterationsDone.load(), params.Iterations,
+                            handOver.accepted.load(std::memory_order_relaxed));
       } catch (...) {
         takeFailure = std::current_exception();
         handOver.stop();
-        ended = true;
+        done = true;
       }
-      if (ended) loop.quit();
+      if (done) loop.quit();
     };
     QTimer poll;
     poll.setInterval(kPoll);
     QObject::connect(&poll, &QTimer::timeout, &loop, update);
-    QObject::connect(&dialog, &TProgressDialog::cancelRequested, &loop,
+    QObject::connect(&*dialog, &TProgressDialog::cancelRequested, &loop,
                      [&handOver] { handOver.stop(); });
-    // A run that ended while the dialog was being made ends here: the dialog never shows, and
-    // no quit() is made before exec(), which would forget it.
-    update();
-    if (!ended) {
-      dialog.show();
-      poll.start();
-      loop.exec(QEventLoop::DialogExec);
-    }
+    dialog->setProgress(handOver.control.iterationsDone.load(), params.Iterations,
+                        handOver.accepted.load(std::memory_order_relaxed));
+    // exec() follows at once: a quit() made before it would be forgotten.
+    dialog->show();
+    poll.start();
+    loop.exec(QEventLoop::DialogExec);
   }
   // However the wait ended (the loop may also have been told to quit from outside), the run
   // stops and every move it delivered is taken.
   handOver.stop();
   worker.join();
   if (takeFailure) std::rethrow_exception(takeFailure);
-  take();
+  take(Clock::time_point::max());
   if (failure) std::rethrow_exception(failure);
   return result;
 }

@@ -1,5 +1,7 @@
 #include "ui/hand_over.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 void THandOver::push(TChunk chunk) {
@@ -32,9 +34,21 @@ void THandOver::waitUntil(Clock::time_point until) {
   changed_.wait_until(lock, until, [this] { return ended_ || !chunks_.empty(); });
 }
 
-bool THandOver::take(std::vector<TChunk>& taken) {
+bool THandOver::take(std::vector<TChunk>& taken, std::size_t most) {
   const std::lock_guard lock(mutex_);
-  taken.swap(chunks_);
+  const std::size_t count = std::min(most, chunks_.size());
+  if (count == chunks_.size() && taken.empty()) {
+    taken.swap(chunks_);
+  } else {
+    const auto end = chunks_.begin() + static_cast<std::ptrdiff_t>(count);
+    taken.insert(taken.end(), std::make_move_iterator(chunks_.begin()), std::make_move_iterator(end));
+    chunks_.erase(chunks_.begin(), end);
+  }
   changed_.notify_all();
+  return ended_ && chunks_.empty();
+}
+
+bool THandOver::ended() {
+  const std::lock_guard lock(mutex_);
   return ended_;
 }

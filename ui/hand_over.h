@@ -36,9 +36,12 @@ class THandOver {
   void stop();
   // Window's thread: waits until a chunk or the end comes, or until the time.
   void waitUntil(Clock::time_point until);
-  // Window's thread: swaps the chunks that arrived, oldest first, into taken (which must be
-  // empty), making room for the worker again; tells whether the run has ended.
-  bool take(std::vector<TChunk>& taken);
+  // Window's thread: moves up to most of the chunks that arrived, oldest first, to the end of
+  // taken, making room for the worker again; tells whether the run has ended and no chunk is
+  // left.
+  bool take(std::vector<TChunk>& taken, std::size_t most = SIZE_MAX);
+  // Whether the run has ended (chunks may still wait).
+  bool ended();
 
  private:
   std::mutex mutex_;

@@ -58,12 +58,6 @@ QDialog* ShownProgressDialog() {
   return nullptr;
 }
 
-bool ProgressDialogExists() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->objectName() == QLatin1String("ProgressDialog")) return true;
-  return false;
-}
-
 }  // namespace
 
 class TestBackgroundRun : public QObject {
@@ -261,7 +255,7 @@ void TestBackgroundRun::waitCursorAfterATenthOfASecond() {
             if (sincePress.elapsed() < 90) QVERIFY(QGuiApplication::overrideCursor() == nullptr);
             if (const QCursor* cursor = QGuiApplication::overrideCursor()) {
               cursorSeen = cursor->shape() == Qt::WaitCursor;
-              dialogThen = ProgressDialogExists();
+              dialogThen = ShownProgressDialog() != nullptr;
               seenAfter = sincePress.elapsed();
               run_.requestStop();
             } else if (sincePress.elapsed() > 5000) {

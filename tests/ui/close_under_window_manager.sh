@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The real program on a virtual X display under a window manager, openbox, which pings a
+# window it is asked to close and marks it "Not Responding" when no answer comes:
+#   1. a press of Hesapla for 20,000,000 iterations that accept every move: the progress
+#      dialog must show within half a second of the click;
+#   2. a close request through the window manager while the run goes on: the process must end
+#      within a second;
+#   3. the program again, the same run to its end, then, while the log fills, a key typed into
+#      the log and a close request: the process must end within a second;
+# and the window's caption must never gain "Not Responding". The times are printed
+# (press_to_dialog_ms, close_to_end_ms), so the script measures as well as it checks:
+#   close_under_window_manager.sh PROGRAM [OUTDIR]
+# Exit 77 (skipped) when xvfb-run or openbox is not installed.
+set -euo pipefail
+
+program=$1
+
+source "$(dirname "$0")/virtual_display.sh"
+command -v openbox >/dev/null || { echo "SKIP: openbox is not installed"; exit 77; }
+command -v wmctrl >/dev/null || { echo "SKIP: wmctrl is not installed"; exit 77; }
+enter_virtual_display "$@"
+begin_screenshot_checks "${2:-close_under_window_manager}"
+
+openbox --sm-disable >"$outdir/openbox.log" 2>&1 &
+wm=$!
+trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; kill "$wm" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+now_ms() { date +%s%3N; }
+
+# type_into X Y TEXT: replaces the text of the field at (X, Y)
+type_into() {
+  click "$1" "$2"
+  xdotool key ctrl+a
+  xdotool type --delay 5 -- "$3"
+}
+
+# start: the program in the background; `ended` names the file that receives its end time.
+start() {
+  ended=$outdir/ended
+  rm -f "$ended"
+  ( "$program"; now_ms >"$ended" ) &
+  pid=$!
+  wait_for_window "$pid" || exit 1
+  pid=$(xdotool getwindowpid "$window")  # the program itself, for stop_program
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+}
+
+# The dialog: the program's other visible top-level window, captioned with the program's title.
+dialog_window() {
+  xdotool search --onlyvisible --name '^isilislem$' 2>/dev/null | grep -vx "$window" |
+    head -n 1 || true
+}
+
+# caption_check: fails once if the window's caption, or the one the window manager shows,
+# says that the window does not respond.
+not_responding=
+caption_check() {
+  [[ -n $not_responding ]] && return
+  if xprop -id "$window" WM_NAME _NET_WM_VISIBLE_NAME 2>/dev/null | grep -qi 'not responding'; then
+    not_responding=1
+    fail "the window manager marked the window 'Not Responding'"
+  fi
+}
+
+# press_long_run: the run of 20,000,000 accepted moves; prints the time to the dialog.
+press_long_run() {
+  type_into "${iterations_point[@]}" 20000000
+  type_into "${upper_bound_point[@]}" 1
+  type_into "${temperature_point[@]}" -1E300
+  local pressed
+  pressed=$(now_ms)
+  click "${hesapla_point[@]}"
+  dialog=
+  for _ in $(seq 500); do
+    dialog=$(dialog_window)
+    [[ -n $dialog ]] && break
+  done
+  [[ -n $dialog ]] || { fail "no progress dialog appeared"; return; }
+  local took=$(($(now_ms) - pressed))
+  echo "press_to_dialog_ms $took"
+  ((took <= 500)) && echo "ok   the dialog showed $took ms after the press" ||
+    fail "the dialog showed $took ms after the press"
+}
+
+# close_request LIMIT_MS: asks the window manager to close the window and waits for the
+# process to end (20 s at most); it must end within LIMIT_MS.
+close_request() {
+  local requested
+  requested=$(now_ms)
+  wmctrl -i -c "$window"
+  for _ in $(seq 2000); do
+    [[ -s $ended ]] && break
+    caption_check
+    sleep 0.01
+  done
+  if [[ ! -s $ended ]]; then
+    fail "the program still runs 20 s after the close request"
+    stop_program
+    return
+  fi
+  local took=$(($(<"$ended") - requested))
+  pid=
+  echo "close_to_end_ms $took"
+  ((took <= $1)) && echo "ok   the process ended $took ms after the close request" ||
+    fail "the process ended $took ms after the close request"
+}
+
+# 1 and 2: a close request during the run.
+start
+press_long_run
+sleep 1
+caption_check
+import -window root "$outdir/during_run.png"
+close_request 1000
+
+# 3: a key typed into the log while it fills, then a close request.
+start
+press_long_run
+for _ in $(seq 600); do
+  [[ -z $(dialog_window) ]] && break
+  caption_check
+  sleep 0.1
+done
+[[ -z $(dialog_window) ]] || fail "the run did not end within a minute"
+click "${log_tab_point[@]}"
+click "${log_point[@]}"
+xdotool key x
+caption_check
+import -window root "$outdir/log_filling.png"
+close_request 1000
+
+echo "screenshots: $outdir"
+exit $((failures > 0))
