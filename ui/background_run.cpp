@@ -167,8 +167,9 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
   std::optional<TProgressDialog> dialog;
   bool done = false;
   while (!done && Clock::now() < start + kDialogDelay) {
-    handOver.waitUntil(start + (cursor.shown ? kDialogDelay : kCursorDelay));
-    done = take(start + kDialogDelay);
+    const Clock::time_point next = start + (cursor.shown ? kDialogDelay : kCursorDelay);
+    handOver.waitUntil(next);
+    done = take(next);
     if (!done && Clock::now() >= start + kCursorDelay) {
       cursor.show();
       if (!dialog) {
