@@ -54,7 +54,8 @@ TEST(FpuScope, GivesTheCallersEnvironmentBackWhenLeftByAnException) {
   try {
     const numeric::FpuScope scope;
     EXPECT_EQ(fpu::Read(), fpu::RunMode());
-    std::feraiseexcept(FE_INVALID | FE_DIVBYZERO | FE_UNDERFLOW);  // masked in here
+    // Masked in here. (Not the one the caller unmasked: a leak of that flag would trap.)
+    std::feraiseexcept(FE_DIVBYZERO | FE_UNDERFLOW);
     errno = EDOM;
     throw std::runtime_error("fault");
   } catch (const std::runtime_error&) {
