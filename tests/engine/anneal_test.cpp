@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cfenv>
+#include <ios>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -220,6 +221,23 @@ TEST(AnnealRun, DefaultCoolingEndsAtThreeTimesTheSmallestSubnormal) {
   EXPECT_EQ(engine::detail::Cooled(2 * smallest, 0.85), 2 * smallest);
 }
 
+// The cooling step rounds the extended product once to double. Where the product of the two
+// doubles lies near the middle of two doubles, rounding it in double directly lands one unit off.
+TEST(AnnealRun, CoolingRoundsTheExtendedProductOnce) {
+  struct Case {
+    double T, cooling, cooled;
+  };
+  const Case cases[] = {
+      {0x1.3fc3df57a9cafp+4, 0.999, 0x1.3f72033710476p+4},
+      {0x1.ff9ad2233be6dp-331, 0.9, 0x1.cc71bd1fb5e96p-331},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << c.T << " * " << c.cooling);
+    EXPECT_TRUE(enginetest::SameBits(engine::detail::Cooled(c.T, c.cooling), c.cooled))
+        << std::hexfloat << engine::detail::Cooled(c.T, c.cooling);
+  }
+}
+
 TEST(AnnealRun, PositiveBoundsNeverDecreaseThePoint) {
   TRandomSource rng;
   const Outcome out = Observe({.Iterations = 2000,
@@ -358,9 +376,7 @@ TEST(AnnealRun, LeavesTheFloatingPointStateAsItFoundIt) {
     EXPECT_EQ(std::fegetround(), rounding);
     std::fesetround(FE_TONEAREST);
     ASSERT_TRUE(out.result);
-    EXPECT_EQ(out.result->X1, expected.result->X1);
-    EXPECT_EQ(out.result->F, expected.result->F);
-    EXPECT_EQ(out.moves.size(), expected.moves.size());
+    EXPECT_TRUE(enginetest::SameOutcome(out, expected));  // every move and the result, to the bit
   }
 
   // After every kind of fault as well, with errno kept too.

@@ -146,6 +146,8 @@ void TestChart::axisTicks_data() {
       << -1e308 << 1e308 << 4 << 0.0 << std::vector<double>{-1e308, -5e307, 0, 5e307, 1e308};
   QTest::newRow("negative only") << -557.0 << -1.0 << 6 << 0.0
                                  << std::vector<double>{-500, -400, -300, -200, -100};
+  QTest::newRow("negative ends inside despite rounding")
+      << -2.9 << -2.7 << 2 << 0.0 << std::vector<double>{-2.9, -2.8, -2.7};
   QTest::newRow("empty interval") << 5.0 << 5.0 << 3 << 0.0 << std::vector<double>{};
   QTest::newRow("reversed interval") << 5.0 << 1.0 << 3 << 0.0 << std::vector<double>{};
   QTest::newRow("no room") << 0.0 << 10.0 << 0 << 0.0 << std::vector<double>{};
@@ -366,6 +368,14 @@ void TestChart::layout3D() {
     QVERIFY(tick >= 0 && tick <= 27);
   }
 
+  // The last index gets its tick when it falls on the step.
+  chart->series()->clear();
+  chart->series()->append(std::vector<double>(1001, 100));
+  layout = chart->plotLayout();
+  QVERIFY(layout.bottomTicks.size() >= 2);
+  QCOMPARE(layout.bottomTicks.front(), 0.0);
+  QCOMPARE(layout.bottomTicks.back(), 1000.0);
+
   chart->setDepthPercent(0);
   QCOMPARE(chart->plotLayout().depth, 0);
 }
@@ -481,8 +491,12 @@ void TestChart::seriesSummary() {
   for (std::size_t end : {1, 63, 64, 65, 200, 640, 999, 1000})
     piecewise.update(std::span<const double>(values).first(end));
 
+  double lowest = kInf;
+  for (const double v : values)
+    if (std::isfinite(v)) lowest = std::min(lowest, v);
   for (const chart::TSeriesSummary* summary : {&once, &piecewise}) {
     QCOMPARE(summary->size(), values.size());
+    QCOMPARE(summary->minimum(), lowest);
     QCOMPARE(summary->maximum(), 1e300);
     QCOMPARE(summary->levelCount(), 4);  // blocks of 64, 128, 256, 512
     for (int level = 0; level < summary->levelCount(); ++level) {
@@ -505,6 +519,15 @@ void TestChart::seriesSummary() {
   }
   QVERIFY(!once.level(0)[1].allFinite() && !once.level(0)[1].noneFinite());
   QVERIFY(once.level(0)[2].noneFinite());
+
+  // One whole block in one update: its lowest and highest value are the series'.
+  std::vector<double> block(64, 5);
+  block[17] = -3;
+  block[40] = 9;
+  chart::TSeriesSummary oneBlock;
+  oneBlock.update(block);
+  QCOMPARE(oneBlock.minimum(), -3.0);
+  QCOMPARE(oneBlock.maximum(), 9.0);
 
   once.clear();
   QCOMPARE(once.size(), std::size_t{0});
@@ -638,9 +661,12 @@ void TestChart::mouseZoomScrollReset() {
   chart->show();
   QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
 
-  // A short drag is a click.
-  Drag(*chart, Qt::LeftButton, PixelOf(*chart, 250, 400), PixelOf(*chart, 250, 400) + QPoint(3, 3));
-  QVERIFY(!chart->isZoomed());
+  // A short drag is a click, and so is a drag that is short along one axis only.
+  const QPoint start = PixelOf(*chart, 250, 400);
+  for (const QPoint drag : {QPoint(3, 3), QPoint(100, 2), QPoint(2, 100)}) {
+    Drag(*chart, Qt::LeftButton, start, start + drag);
+    QVERIFY2(!chart->isZoomed(), qPrintable(QStringLiteral("%1 x %2").arg(drag.x()).arg(drag.y())));
+  }
 
   TChart::TPlotLayout before = chart->plotLayout();
   Drag(*chart, Qt::LeftButton, PixelOf(*chart, 250, 400), PixelOf(*chart, 750, 100));
@@ -677,6 +703,13 @@ void TestChart::mouseZoomScrollReset() {
   Drag(*chart, Qt::LeftButton, from, from + QPoint(40, -40));
   QCOMPARE(chart->plotLayout().bottomMin, scrolled.bottomMin);
   QCOMPARE(chart->plotLayout().leftMax, scrolled.leftMax);
+  // Nor does a drag towards the upper left that is short along one axis.
+  for (const QPoint drag : {QPoint(-100, -2), QPoint(-2, -100)}) {
+    Drag(*chart, Qt::LeftButton, from, from + drag);
+    QVERIFY(chart->isZoomed());
+    QCOMPARE(chart->plotLayout().bottomMin, scrolled.bottomMin);
+    QCOMPARE(chart->plotLayout().leftMax, scrolled.leftMax);
+  }
 
   Drag(*chart, Qt::LeftButton, from, from - QPoint(40, 40));
   const TChart::TPlotLayout reset = chart->plotLayout();
@@ -709,6 +742,11 @@ void TestChart::wheelZoomsBottomAxis() {
   turn(-240);
   QVERIFY(std::abs((chart->plotLayout().bottomMax - chart->plotLayout().bottomMin) - 1000 / 0.8) <
           1e-9);
+  // A fine wheel's half notch zooms by the square root of a notch.
+  turn(60);
+  QVERIFY(std::abs((chart->plotLayout().bottomMax - chart->plotLayout().bottomMin) -
+                   1000 / 0.8 * std::sqrt(0.8)) < 1e-9);
+  QVERIFY(std::abs(chart->plotLayout().xMap().invert(at.x()) - index) < 1e-9);
   // However far in, two points stay across the plot.
   for (int i = 0; i < 100; ++i) turn(120);
   QVERIFY(chart->plotLayout().bottomMax - chart->plotLayout().bottomMin >= 1);
