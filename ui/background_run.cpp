@@ -162,8 +162,8 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
   } cursor;
 
   // A short run: wait without handling events, taking the moves as they come. Once the wait
-  // cursor shows, the dialog is made, hidden, with its window at the window system, so that
-  // showing it later costs little.
+  // cursor shows, the dialog is made, hidden, and laid out, so that showing it later costs
+  // little.
   std::optional<TProgressDialog> dialog;
   bool done = false;
   while (!done && Clock::now() < start + kDialogDelay) {
@@ -176,7 +176,6 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
         dialog.emplace(&dialogSetting.window, dialogSetting.decimalSeparator,
                        dialogSetting.thousandsSeparator);
         dialog->adjustSize();
-        dialog->winId();
       }
     }
   }
