@@ -1,44 +1,228 @@
 #include "ui/log_edit.h"
 
-#include <QMimeData>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPlainTextDocumentLayout>
+#include <QStringEncoder>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QThreadPool>
+
+#include <algorithm>
 
 namespace {
 
-// The characters that toPlainText() turns into plain ones; any other is written as it is.
-QString PlainText(QString text) {
-  for (QChar& c : text) {
-    if (c == QChar::Nbsp)
-      c = QLatin1Char(' ');
-    else if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-      c = QLatin1Char('\n');
+// The characters that toPlainText() turns into plain ones.
+constexpr bool Special(char16_t c) {
+  return c == QChar::Nbsp || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// A document this small is freed where it is let go.
+constexpr int kFreeInPlace = 65'536;
+
+// Frees a document: a big one on a pool thread, which the application waits for when it ends.
+void Free(QTextDocument* document) {
+  if (document->characterCount() < kFreeInPlace) {
+    delete document;
+    return;
   }
-  return text;
+  document->setParent(nullptr);
+  // From here on no thread's events reach it; any thread may delete it.
+  document->moveToThread(nullptr);
+  QThreadPool::globalInstance()->start([document] { delete document; });
+}
+
+std::shared_ptr<QTextDocument> NewDocument() {
+  auto* document = new QTextDocument;
+  document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+  return std::shared_ptr<QTextDocument>(document, Free);
+}
+
+// Whether an event may change the text: a key other than moving, selecting, copying or a
+// modifier alone, input-method text, a drop, a middle click (which pastes the selection on X11)
+// or the context menu (which offers paste, undo and delete).
+bool MayEdit(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      const auto* key = static_cast<const QKeyEvent*>(event);
+      if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) return false;
+      switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+        case Qt::Key_AltGr:
+        case Qt::Key_CapsLock:
+        case Qt::Key_Escape:
+          return false;
+        default:
+          return true;
+      }
+    }
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::ContextMenu:
+      return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+      return static_cast<const QMouseEvent*>(event)->button() == Qt::MiddleButton;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
+QByteArray PlainUtf8(const QTextDocument& document, int start, int end) {
+  start = std::clamp(start, 0, document.characterCount() - 1);
+  end = std::clamp(end, start, document.characterCount() - 1);
+  // Log lines are ASCII: one byte per character, and more room only for other characters.
+  QByteArray out(end - start, Qt::Uninitialized);
+  qsizetype size = 0;
+  const auto room = [&](qsizetype bytes) {
+    if (out.size() < size + bytes) out.resize(std::max(out.size() * 3 / 2, size + bytes));
+  };
+  QStringEncoder utf8(QStringEncoder::Utf8);
+  for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() <= end;
+       block = block.next()) {
+    if (block.position() > start) {  // every block after the first starts a line
+      room(1);
+      out[size++] = '\n';
+    }
+    const int from = std::max(start, block.position());
+    const int to = std::min(end, block.position() + block.length() - 1);  // without its break
+    if (to <= from) continue;
+    QString text = block.text();
+    QStringView part = QStringView(text).mid(from - block.position(), to - from);
+    if (std::any_of(part.begin(), part.end(), [](QChar c) { return Special(c.unicode()); })) {
+      for (QChar& c : text) {
+        if (c == QChar::Nbsp)
+          c = QLatin1Char(' ');
+        else if (Special(c.unicode()))
+          c = QLatin1Char('\n');
+      }
+      part = QStringView(text).mid(from - block.position(), to - from);
+    }
+    room(utf8.requiredSpace(part.size()));
+    size = utf8.appendToBuffer(out.data() + size, part) - out.data();
+  }
+  out.truncate(size);
+  out.squeeze();
+  return out;
+}
+
+TLogCopy::TLogCopy(std::shared_ptr<QTextDocument> document, int start, int end)
+    : document_(std::move(document)), start_(start), end_(end) {
+  connect(document_.get(), &QTextDocument::contentsChange, this,
+          [this](int position, int removed, int added) { follow(position, removed, added); });
+}
+
+QStringList TLogCopy::formats() const {
+  return {QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")};
+}
+
+bool TLogCopy::hasFormat(const QString& mimeType) const {
+  return formats().contains(mimeType);
+}
+
+void TLogCopy::settle() {
+  if (settled()) return;
+  text_ = PlainUtf8(*document_, start_, end_);
+  disconnect(document_.get(), nullptr, this, nullptr);
+  document_.reset();
+}
+
+QVariant TLogCopy::retrieveData(const QString& mimeType, QMetaType) const {
+  if (!hasFormat(mimeType)) return {};
+  const_cast<TLogCopy*>(this)->settle();
+  return *text_;
+}
+
+bool TLogCopy::reachedBy(int position, int removed) const {
+  return !settled() && position < end_ && position + removed > start_;
+}
+
+void TLogCopy::follow(int position, int removed, int added) {
+  if (settled() || position >= end_) return;
+  if (position + removed <= start_) {
+    start_ += added - removed;
+    end_ += added - removed;
+  } else {
+    // Too late to keep the old text: the range's new text stands in for it.
+    end_ = std::max(start_, end_ + added - removed);
+  }
+}
+
 TLogEdit::TLogEdit(QWidget* parent) : QPlainTextEdit(parent) {
-  connect(this, &QPlainTextEdit::textChanged, this, [this] {
-    cachedStart_ = cachedEnd_ = -1;
-    cachedText_ = QByteArray();
-  });
+  install(NewDocument());
+}
+
+TLogEdit::~TLogEdit() {
+  // The edit lets go of the document before the document may go to another thread.
+  setDocument(nullptr);
+  copies_.clear();
+  document_.reset();
+}
+
+void TLogEdit::install(std::shared_ptr<QTextDocument> document) {
+  if (document_) {
+    QTextDocument& old = *document_;
+    document->setDefaultFont(old.defaultFont());
+    document->setDefaultTextOption(old.defaultTextOption());
+    document->setDocumentMargin(old.documentMargin());
+    document->setUndoRedoEnabled(old.isUndoRedoEnabled());
+    document->setMaximumBlockCount(old.maximumBlockCount());
+  } else {
+    document->setDefaultFont(QPlainTextEdit::document()->defaultFont());
+    document->setDefaultTextOption(QPlainTextEdit::document()->defaultTextOption());
+    document->setDocumentMargin(QPlainTextEdit::document()->documentMargin());
+  }
+  document->setParent(nullptr);
+  // The edit deletes a document it created (the first one) and leaves this one alone.
+  setDocument(document.get());
+  document_ = std::move(document);
+}
+
+void TLogEdit::clearAtOnce() {
+  if (document_->isEmpty()) return;
+  install(NewDocument());
+}
+
+void TLogEdit::settleCopies(int position, int removed) {
+  for (const QPointer<TLogCopy>& copy : std::as_const(copies_)) {
+    if (!copy || copy->settled()) continue;
+    if (removed < 0 || copy->reachedBy(position, removed)) copy->settle();
+  }
+  copies_.removeIf([](const QPointer<TLogCopy>& copy) { return !copy || copy->settled(); });
 }
 
 QMimeData* TLogEdit::createMimeDataFromSelection() const {
   const QTextCursor cursor = textCursor();
-  const int start = cursor.selectionStart();
-  const int end = cursor.selectionEnd();
-  if (start != cachedStart_ || end != cachedEnd_) {
-    cachedText_ = QByteArray();
-    // The document copies the selected characters straight from its buffer; lines end in a
-    // paragraph separator there.
-    cachedText_ = PlainText(cursor.selectedText()).toUtf8();
-    cachedStart_ = start;
-    cachedEnd_ = end;
-  }
-  auto* data = new QMimeData;
-  data->setData(QStringLiteral("text/plain;charset=utf-8"), cachedText_);
-  data->setData(QStringLiteral("text/plain"), cachedText_);
-  return data;
+  auto* copy = new TLogCopy(document_, cursor.selectionStart(), cursor.selectionEnd());
+  copies_.removeIf([](const QPointer<TLogCopy>& held) { return !held || held->settled(); });
+  copies_.append(copy);
+  return copy;
+}
+
+bool TLogEdit::event(QEvent* event) {
+  if (MayEdit(event)) settleCopies(0, -1);
+  return QPlainTextEdit::event(event);
+}
+
+bool TLogEdit::viewportEvent(QEvent* event) {
+  if (MayEdit(event)) settleCopies(0, -1);
+  return QPlainTextEdit::viewportEvent(event);
 }
