@@ -93,7 +93,7 @@ QByteArray PlainUtf8(const QTextDocument& document, int start, int end) {
   QByteArray out(end - start, Qt::Uninitialized);
   qsizetype size = 0;
   const auto room = [&](qsizetype bytes) {
-    if (out.size() < size + bytes) out.resize(std::max(out.size() * 3 / 2, size + bytes));
+    if (out.size() < size + bytes) out.resize(std::max(out.size() * 5 / 4, size + bytes));
   };
   QStringEncoder utf8(QStringEncoder::Utf8);
   for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() <= end;
@@ -107,20 +107,24 @@ QByteArray PlainUtf8(const QTextDocument& document, int start, int end) {
     if (to <= from) continue;
     QString text = block.text();
     QStringView part = QStringView(text).mid(from - block.position(), to - from);
-    if (std::any_of(part.begin(), part.end(), [](QChar c) { return Special(c.unicode()); })) {
-      for (QChar& c : text) {
-        if (c == QChar::Nbsp)
-          c = QLatin1Char(' ');
-        else if (Special(c.unicode()))
-          c = QLatin1Char('\n');
-      }
-      part = QStringView(text).mid(from - block.position(), to - from);
+    if (std::all_of(part.begin(), part.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+      room(part.size());
+      char* bytes = out.data() + size;
+      for (const QChar c : part) *bytes++ = static_cast<char>(c.unicode());
+      size += part.size();
+      continue;
     }
+    for (QChar& c : text) {
+      if (c == QChar::Nbsp)
+        c = QLatin1Char(' ');
+      else if (Special(c.unicode()))
+        c = QLatin1Char('\n');
+    }
+    part = QStringView(text).mid(from - block.position(), to - from);
     room(utf8.requiredSpace(part.size()));
     size = utf8.appendToBuffer(out.data() + size, part) - out.data();
   }
   out.truncate(size);
-  out.squeeze();
   return out;
 }
 

@@ -99,13 +99,12 @@ void TLogFill::writeBatch() {
   log_.settleCopies(at, 0);
   const QTextCursor shown = log_.textCursor();
   const bool shownAtTheEnd = !shown.hasSelection() && shown.position() == at;
-  // The cursor moves past its own lines (it writes them piece by piece), and keeps its place
-  // when the user inserts text there.
-  // (Text inserted there moved the cursor's anchor along; the cursor selects nothing.)
-  end_.clearSelection();
-  end_.setKeepPositionOnInsert(false);
-  end_.insertText(text);
-  end_.setKeepPositionOnInsert(true);
+  // The lines go in through a cursor of their own (one that keeps its place would write them
+  // in reverse order, piece by piece); the fill's cursor then moves past them.
+  QTextCursor writer(log_.document());
+  writer.setPosition(at);
+  writer.insertText(text);
+  end_.setPosition(writer.position());
   // The edit's own cursor sat where the first lines went in and moved past them; it belongs at
   // the start, as after any text set at once.
   if (written_ == 0 && shownAtTheEnd)

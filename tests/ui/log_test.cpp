@@ -276,6 +276,8 @@ void TestLog::undoAfterTheFillTakesBackOnlyTheUsersEdit() {
 // The cap counts the lines of one run: 999,999 lines queued, then a new run of five shows five.
 // A run of more than a million moves shows the first million.
 void TestLog::theCapCountsOneRunAndHolds() {
+  delete fill_;
+  fill_ = new TLogFill(*log_);  // slices of the usual length: a million lines take long enough
   fill_->add(Moves(999'999));
   fill_->restart(U'.');
   fill_->add(Moves(5, 7));
