@@ -15,10 +15,8 @@
 
 namespace {
 
-// The characters that toPlainText() turns into plain ones.
-constexpr bool Special(char16_t c) {
-  return c == QChar::Nbsp || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
+// The characters a copy takes from the document at a time.
+constexpr int kCopyPiece = 1 << 20;
 
 // A document this small is freed where it is let go.
 constexpr int kFreeInPlace = 65'536;
@@ -89,40 +87,37 @@ bool MayEdit(const QEvent* event) {
 QByteArray PlainUtf8(const QTextDocument& document, int start, int end) {
   start = std::clamp(start, 0, document.characterCount() - 1);
   end = std::clamp(end, start, document.characterCount() - 1);
-  // Log lines are ASCII: one byte per character, and more room only for other characters.
+  // Log lines are ASCII: one byte per character; other characters make room as they come.
   QByteArray out(end - start, Qt::Uninitialized);
   qsizetype size = 0;
   const auto room = [&](qsizetype bytes) {
     if (out.size() < size + bytes) out.resize(std::max(out.size() * 5 / 4, size + bytes));
   };
-  QStringEncoder utf8(QStringEncoder::Utf8);
-  for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() <= end;
-       block = block.next()) {
-    if (block.position() > start) {  // every block after the first starts a line
-      room(1);
-      out[size++] = '\n';
+  // The document copies a selection straight from its buffer, fragment after fragment; a piece
+  // at a time keeps the UTF-16 copy small.
+  QStringEncoder utf8(QStringEncoder::Utf8);  // keeps a surrogate pair split between pieces
+  QTextCursor cursor(const_cast<QTextDocument*>(&document));
+  for (int from = start; from < end; from += kCopyPiece) {
+    cursor.setPosition(from);
+    cursor.setPosition(std::min(end, from + kCopyPiece), QTextCursor::KeepAnchor);
+    const QString piece = cursor.selectedText();
+    room(piece.size());
+    char* bytes = out.data() + size;
+    for (const QChar& c : piece) {
+      const char16_t u = c.unicode();
+      if (u < 0x80) {
+        *bytes++ = static_cast<char>(u);
+      } else if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator) {
+        *bytes++ = '\n';
+      } else if (u == QChar::Nbsp) {
+        *bytes++ = ' ';
+      } else {
+        size = bytes - out.data();
+        room(3 + (piece.data() + piece.size() - &c));
+        bytes = utf8.appendToBuffer(out.data() + size, QStringView(&c, 1));
+      }
     }
-    const int from = std::max(start, block.position());
-    const int to = std::min(end, block.position() + block.length() - 1);  // without its break
-    if (to <= from) continue;
-    QString text = block.text();
-    QStringView part = QStringView(text).mid(from - block.position(), to - from);
-    if (std::all_of(part.begin(), part.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-      room(part.size());
-      char* bytes = out.data() + size;
-      for (const QChar c : part) *bytes++ = static_cast<char>(c.unicode());
-      size += part.size();
-      continue;
-    }
-    for (QChar& c : text) {
-      if (c == QChar::Nbsp)
-        c = QLatin1Char(' ');
-      else if (Special(c.unicode()))
-        c = QLatin1Char('\n');
-    }
-    part = QStringView(text).mid(from - block.position(), to - from);
-    room(utf8.requiredSpace(part.size()));
-    size = utf8.appendToBuffer(out.data() + size, part) - out.data();
+    size = bytes - out.data();
   }
   out.truncate(size);
   return out;
@@ -201,8 +196,7 @@ void TLogEdit::install(std::shared_ptr<QTextDocument> document) {
 }
 
 void TLogEdit::clearAtOnce() {
-  if (document_->isEmpty()) return;
-  install(NewDocument());
+  if (!document_->isEmpty()) install(NewDocument());
 }
 
 void TLogEdit::settleCopies(int position, int removed) {
