@@ -11,7 +11,8 @@
 // text.)
 //
 // Emptying. clearAtOnce() puts a fresh document in place of the old one; the old one, a
-// million lines perhaps, is freed on another thread once no copy holds it.
+// million lines perhaps, is freed on another thread once nothing holds it (a copy, or the fill
+// until its cursor into it is gone).
 #pragma once
 
 #include <QByteArray>
@@ -67,6 +68,8 @@ class TLogEdit : public QPlainTextEdit {
 
   // Empties the log at once: a fresh document with the old one's settings takes its place.
   void clearAtOnce();
+  // The document shown; whoever holds it keeps it from being freed (before cursors into it go).
+  const std::shared_ptr<QTextDocument>& sharedDocument() const { return document_; }
   // Writes out every copy whose range the change of removed characters at position, or an
   // insertion there, would reach; before the whole document for removed < 0.
   void settleCopies(int position, int removed);

@@ -29,10 +29,12 @@ TLogFill::TLogFill(TLogEdit& log, std::chrono::nanoseconds slice)
 void TLogFill::restart(char32_t decimalSeparator) {
   stop();
   end_ = QTextCursor();
+  document_.reset();
   log_.clearAtOnce();
+  document_ = log_.sharedDocument();
   // Undo would keep a second copy of every line and could take run lines back.
-  log_.document()->setUndoRedoEnabled(false);
-  end_ = QTextCursor(log_.document());
+  document_->setUndoRedoEnabled(false);
+  end_ = QTextCursor(document_.get());
   end_.setKeepPositionOnInsert(true);
   separator_ = decimalSeparator;
   chunk_ = 0;

@@ -25,9 +25,11 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QTextDocument;
 class TLogEdit;
 
 // The log line of one move: "X1 :<X1>    X2 :<X2>    f(X,Y) :<F>".
@@ -81,6 +83,9 @@ class TLogFill : public QObject {
   TLogEdit& log_;
   const std::chrono::nanoseconds slice_;
   char32_t separator_ = U'.';
+  // The log's document while the fill has a cursor into it: it is freed, perhaps on another
+  // thread, only after the cursor is gone.
+  std::shared_ptr<QTextDocument> document_;
   // Where the next run line goes: after the last one written, before any text the user put
   // there.
   QTextCursor end_;

@@ -372,7 +372,7 @@ void TestLog::selectingConvertsNothing() {
 }
 
 // A copy gives the text selected when it was made, whatever changes afterwards: a key typed
-// over it, lines the fill writes after it or inside it, text inserted before it.
+// over it, lines the fill writes inside it, text inserted before it.
 void TestLog::aCopyKeepsItsText() {
   startFill();
   const QString firstLines = Log(std::vector(moves_.begin(), moves_.begin() + 50));
@@ -386,11 +386,13 @@ void TestLog::aCopyKeepsItsText() {
   QTest::keyClick(log_.get(), Qt::Key_X);  // replaces the selection
   QCOMPARE(QApplication::clipboard()->text(), firstLines);
 
+  log_->moveCursor(QTextCursor::End);
+  QTest::keyClicks(log_.get(), QStringLiteral("son"));  // stays after the lines to come
   log_->selectAll();
   log_->copy();
   const QString before = log_->toPlainText();
   QTest::keyClick(log_.get(), Qt::Key_Home, Qt::ControlModifier);
-  fill_->finishNow();  // writes lines after the copied range
+  fill_->finishNow();  // writes lines inside the copied range, before "son"
   QCOMPARE(QApplication::clipboard()->text(), before);
 
   const QString whole = log_->toPlainText();
@@ -401,6 +403,7 @@ void TestLog::aCopyKeepsItsText() {
   log_->moveCursor(QTextCursor::Start);
   log_->insertPlainText(QStringLiteral("ilk"));  // moves the copied range on
   QCOMPARE(QApplication::clipboard()->text(), whole + "son");
+  QCOMPARE(whole.count(QStringLiteral("son")), 1);
 }
 
 // A new run empties the log; a copy made before gives the old text, and the same character
