@@ -1,5 +1,6 @@
 #include "ui/log_edit.h"
 
+#include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -9,9 +10,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -21,7 +25,72 @@ constexpr int kCopyPiece = 1 << 20;
 // A document this small is freed where it is let go.
 constexpr int kFreeInPlace = 65'536;
 
-// Frees a document: a big one on a pool thread, which the application waits for when it ends.
+// Deletes documents on a thread of its own, one after another; the thread ends with the
+// application (or when the program ends).
+class TDisposer {
+ public:
+  ~TDisposer() { end(); }
+
+  void dispose(QTextDocument* document) {
+    const std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) {
+      thread_ = std::thread([this] { run(); });
+      qAddPostRoutine([] { Disposer().end(); });
+    }
+    queue_.push_back(document);
+    wake_.notify_one();
+  }
+
+  void waitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !deleting_; });
+  }
+
+  // Deletes what is queued, then ends the thread.
+  void end() {
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+      wake_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+    const std::lock_guard lock(mutex_);
+    thread_ = std::thread();
+    ending_ = false;
+  }
+
+  static TDisposer& Disposer() {
+    static TDisposer disposer;
+    return disposer;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      QTextDocument* document = queue_.front();
+      queue_.pop_front();
+      deleting_ = true;
+      lock.unlock();
+      delete document;
+      lock.lock();
+      deleting_ = false;
+      if (queue_.empty()) idle_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<QTextDocument*> queue_;
+  bool deleting_ = false;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+// Frees a document: a big one on the disposer's thread.
 void Free(QTextDocument* document) {
   if (document->characterCount() < kFreeInPlace) {
     delete document;
@@ -30,7 +99,7 @@ void Free(QTextDocument* document) {
   document->setParent(nullptr);
   // From here on no thread's events reach it; any thread may delete it.
   document->moveToThread(nullptr);
-  QThreadPool::globalInstance()->start([document] { delete document; });
+  TDisposer::Disposer().dispose(document);
 }
 
 std::shared_ptr<QTextDocument> NewDocument() {
@@ -83,6 +152,10 @@ bool MayEdit(const QEvent* event) {
 }
 
 }  // namespace
+
+void WaitForFreedDocuments() {
+  TDisposer::Disposer().waitUntilIdle();
+}
 
 QByteArray PlainUtf8(const QTextDocument& document, int start, int end) {
   start = std::clamp(start, 0, document.characterCount() - 1);

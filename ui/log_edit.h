@@ -11,7 +11,7 @@
 // text.)
 //
 // Emptying. clearAtOnce() puts a fresh document in place of the old one; the old one, a
-// million lines perhaps, is freed on another thread once nothing holds it (a copy, or the fill
+// million lines perhaps, is freed on a thread of its own once nothing holds it (a copy, or the fill
 // until its cursor into it is gone).
 #pragma once
 
@@ -59,6 +59,9 @@ class TLogCopy : public QMimeData {
 // The characters from start to end of the document as plain UTF-8: lines joined by '\n', a
 // no-break space as a space, as QTextDocument::toPlainText() gives them.
 QByteArray PlainUtf8(const QTextDocument& document, int start, int end);
+
+// Returns once every document let go so far is freed.
+void WaitForFreedDocuments();
 
 // Adds no properties or signals, so it stays a QPlainTextEdit to the meta-object system.
 class TLogEdit : public QPlainTextEdit {

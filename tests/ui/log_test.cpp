@@ -19,7 +19,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -108,7 +107,7 @@ void TestLog::init() {
 
 void TestLog::cleanup() {
   log_.reset();
-  QThreadPool::globalInstance()->waitForDone();
+  WaitForFreedDocuments();
 }
 
 void TestLog::startFill() {
@@ -449,7 +448,7 @@ void TestLog::clearingKeepsTheSettingsAndFreesTheOldDocument() {
   QCOMPARE(log_->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
   QCOMPARE(log_->document()->defaultTextOption().wrapMode(), option.wrapMode());
   QCOMPARE(log_->document()->defaultFont(), font);
-  QThreadPool::globalInstance()->waitForDone();
+  WaitForFreedDocuments();
   QVERIFY(old.isNull());
 
   fill_->add(Moves(3));
