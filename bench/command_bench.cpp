@@ -227,11 +227,12 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
 
   double addedMb = 0, extra2 = 0;
   if (c.then == Case::Copy) {
-    const double before = ResidentMb(), peakBefore = PeakMb();
     QPlainTextEdit& log = *form.moveLog;
     form.pages->setCurrentWidget(form.logPage);
     log.setFocus();
     QApplication::processEvents();
+    // (Showing the log the first time lays out every line, which the copy does not count.)
+    const double before = ResidentMb(), peakBefore = PeakMb();
     QElapsedTimer selecting;
     selecting.start();
     Type(log, Qt::Key_A, Qt::ControlModifier);
