@@ -2,8 +2,8 @@
 // until someone pastes them.
 //
 // Copies. Selecting (which X11 offers as the primary selection at once) and copying hand over a
-// TLogCopy: plain text only, written from the document's blocks when a client asks for it, not
-// before. A copy keeps the text it was made of: it follows text inserted or removed outside its
+// TLogCopy: plain text only, written from the document a piece at a time when a client asks for
+// it, not before. A copy keeps the text it was made of: it follows text inserted or removed outside its
 // range, is written out before the fill or a key, input-method, drop or context-menu edit can
 // change the document, and keeps an emptied document alive for as long as it is held.
 // (An edit that reaches the document by none of these paths, such as an accessibility tool
@@ -11,8 +11,8 @@
 // text.)
 //
 // Emptying. clearAtOnce() puts a fresh document in place of the old one; the old one, a
-// million lines perhaps, is freed on a thread of its own once nothing holds it (a copy, or the fill
-// until its cursor into it is gone).
+// million lines perhaps, is freed on a thread of its own once nothing holds it (a copy, or the
+// fill until its cursor into it is gone).
 #pragma once
 
 #include <QByteArray>
