@@ -8,8 +8,14 @@
 //
 //   bench_command                  the everyday cases, 5 repetitions each
 //   bench_command accept_10m       10,000,000 accepted moves
-//   bench_command copy_1m          1,000,000 accepted moves, then select all and copy the log:
-//                                  the copy's time and the memory it adds
+//   bench_command copy_1m          1,000,000 accepted moves, then Ctrl+A in the log (with the
+//                                  hand-over of the selection that X11 makes at once) and Ctrl+C
+//                                  until the clipboard gives the text: Ctrl+A's time, Ctrl+C's
+//                                  time and the memory the copy adds
+//   bench_command busy_20m         20,000,000 accepted moves; while the log fills, a key typed
+//                                  into it, Ctrl+A, Ctrl+C, a tab switch and a new (default)
+//                                  press, 0.25 s apart: the event loop's longest stall from the
+//                                  press on, and the time until the typed key is painted
 //   bench_command cancel_default   a run of 2,147,483,647 default iterations cancelled after
 //                                  1 s; cancel_accept the same with every move accepted: the
 //                                  time from the press of "İptal" to the command returning
@@ -28,8 +34,11 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -52,7 +61,7 @@ struct Case {
   const char* upper;
   const char* temperature;
   bool byDefault;
-  enum Then { Nothing, Copy, Cancel } then = Nothing;
+  enum Then { Nothing, Copy, Cancel, Busy } then = Nothing;
 };
 
 // A temperature of -1E300 accepts every candidate without ever overflowing e^(−D/T).
@@ -63,6 +72,7 @@ const Case kCases[] = {
     {"accept_1m", "1000000", "0.85", "-1", "1", "-1E300", true},
     {"accept_10m", "10000000", "0.85", "-1", "1", "-1E300", false},
     {"copy_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::Copy},
+    {"busy_20m", "20000000", "0.85", "-1", "1", "-1E300", false, Case::Busy},
     {"cancel_default", "2147483647", "0.85", "-1", "3", "500", false, Case::Cancel},
     {"cancel_accept", "2147483647", "0.85", "-1", "1", "-1E300", false, Case::Cancel},
     {"giant", "100000000", "0.85", "-1", "1", "-1E300", false},
@@ -79,9 +89,41 @@ double ResidentMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
-// One press in this process; prints "<ready ms> <peak MB> <fill ms> <stall ms> <extra> <MB>":
-// for a copy, extra is the copy's time and MB the memory it added; for a cancel, extra is the
-// time from "İptal" to the command's return.
+// The process's peak resident memory so far, in MB.
+double PeakMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Sends a key press and release to the widget, as typing does.
+void Type(QWidget& widget, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(&widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(&widget, &release);
+}
+
+// Tells when a widget is next painted.
+class TPaintWatch : public QObject {
+ public:
+  explicit TPaintWatch(QWidget& widget) { widget.installEventFilter(this); }
+  QElapsedTimer since;  // started by the caller; stopped by the first paint after
+  double ms = -1;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && since.isValid() && ms < 0)
+      ms = static_cast<double>(since.nsecsElapsed()) / 1e6;
+    return false;
+  }
+};
+
+// One press in this process; prints
+// "<ready ms> <peak MB> <fill ms> <stall ms> <extra> <MB> <extra2>": for a copy, extra is
+// Ctrl+A's time, extra2 Ctrl+C's and MB the memory the copy added; for a cancel, extra is the
+// time from "İptal" to the command's return; for busy_20m, stall counts from the press and extra
+// is the time from the typed key to the log's next paint.
 int MeasureOnce(const Case& c, int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -111,6 +153,20 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
     cancel.start(1000);
   }
 
+  // A 5 ms timer measures how late the event loop gets; for busy_20m from the press on.
+  double stall = 0;
+  QElapsedTimer tick;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    stall = std::max(stall, static_cast<double>(tick.nsecsElapsed()) / 1e6 - 5);
+    tick.start();
+  });
+  if (c.then == Case::Busy) {
+    tick.start();
+    probe.start(5);
+  }
+
   QElapsedTimer timer;
   timer.start();
   form.hiddenCalculateButton->click();
@@ -119,46 +175,89 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
   const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   double extra = cancelled.isValid() ? static_cast<double>(cancelled.nsecsElapsed()) / 1e6 : 0;
 
-  // The log fills while the event loop runs; a 5 ms timer measures how late the loop gets.
+  // The log fills while the event loop runs.
   QElapsedTimer fill;
   fill.start();
-  double stall = 0;
-  QElapsedTimer tick;
-  tick.start();
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    stall = std::max(stall, static_cast<double>(tick.nsecsElapsed()) / 1e6 - 5);
+  if (c.then != Case::Busy) {
     tick.start();
-  });
-  probe.start(5);
-  while (form.logFilling()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    probe.start(5);
+  }
+  // busy_20m: what a user might do meanwhile, 0.25 s apart.
+  TPaintWatch painted(*form.moveLog->viewport());
+  QTimer script;
+  int step = 0;
+  if (c.then == Case::Busy) {
+    QObject::connect(&script, &QTimer::timeout, [&] {
+      QPlainTextEdit& log = *form.moveLog;
+      switch (step++) {
+        case 0:
+          form.pages->setCurrentWidget(form.logPage);
+          log.setFocus();
+          break;
+        case 1:
+          painted.since.start();
+          Type(log, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+          break;
+        case 2:
+          Type(log, Qt::Key_A, Qt::ControlModifier);
+          break;
+        case 3:
+          Type(log, Qt::Key_C, Qt::ControlModifier);
+          break;
+        case 4:
+          form.pages->setCurrentIndex(0);
+          break;
+        case 5:
+          form.iterationsEdit->setText(QStringLiteral("10000"));
+          form.temperatureEdit->setText(QStringLiteral("500"));
+          form.upperBoundEdit->setText(QStringLiteral("3"));
+          form.hiddenCalculateButton->click();
+          break;
+        default:
+          script.stop();
+      }
+    });
+    script.start(250);
+  }
+  while (form.logFilling() || script.isActive())
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   probe.stop();
   const double fillMs = static_cast<double>(fill.nsecsElapsed()) / 1e6;
+  if (c.then == Case::Busy) extra = painted.ms;
 
-  double addedMb = 0;
+  double addedMb = 0, extra2 = 0;
   if (c.then == Case::Copy) {
-    const double before = ResidentMb();
+    QPlainTextEdit& log = *form.moveLog;
+    form.pages->setCurrentWidget(form.logPage);
+    log.setFocus();
+    QApplication::processEvents();
+    // (Showing the log the first time lays out every line, which the copy does not count.)
+    const double before = ResidentMb(), peakBefore = PeakMb();
+    QElapsedTimer selecting;
+    selecting.start();
+    Type(log, Qt::Key_A, Qt::ControlModifier);
+    // What X11 does with every selection: offer it as the primary selection.
+    log.copy();
+    extra = static_cast<double>(selecting.nsecsElapsed()) / 1e6;
     QElapsedTimer copy;
     copy.start();
-    form.moveLog->selectAll();
-    form.moveLog->copy();
+    Type(log, Qt::Key_C, Qt::ControlModifier);
     // What a program pasting it would ask for.
     const QByteArray pasted = QApplication::clipboard()->mimeData()->data("text/plain");
-    extra = static_cast<double>(copy.nsecsElapsed()) / 1e6;
-    addedMb = ResidentMb() - before;
-    if (pasted.isEmpty()) return 1;
+    extra2 = static_cast<double>(copy.nsecsElapsed()) / 1e6;
+    addedMb = std::max(ResidentMb() - before, PeakMb() - peakBefore);
+    if (pasted.size() < 70'000'000) return 1;
   }
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%.3f %.1f %.1f %.1f %.1f %.1f\n", ms, static_cast<double>(usage.ru_maxrss) / 1024.0,
-              fillMs, stall, extra, addedMb);
+  std::printf("%.3f %.1f %.1f %.1f %.1f %.1f %.1f\n", ms,
+              static_cast<double>(usage.ru_maxrss) / 1024.0, fillMs, stall, extra, addedMb, extra2);
   return 0;
 }
 
 struct Measurement {
-  double ms = 0, mb = 0, fillMs = 0, stallMs = 0, extra = 0, addedMb = 0;
+  double ms = 0, mb = 0, fillMs = 0, stallMs = 0, extra = 0, addedMb = 0, extra2 = 0;
 };
 
 // Runs one measurement in a child process and reads its line.
@@ -180,8 +279,8 @@ bool MeasureInChild(const char* self, const Case& c, Measurement& m) {
   int status = 0;
   waitpid(pid, &status, 0);
   return got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-         std::sscanf(line, "%lf %lf %lf %lf %lf %lf", &m.ms, &m.mb, &m.fillMs, &m.stallMs, &m.extra,
-                     &m.addedMb) == 6;
+         std::sscanf(line, "%lf %lf %lf %lf %lf %lf %lf", &m.ms, &m.mb, &m.fillMs, &m.stallMs,
+                     &m.extra, &m.addedMb, &m.extra2) == 7;
 }
 
 }  // namespace
@@ -203,14 +302,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%-15s %11s %9s %8s %9s %9s %9s %9s\n", "case", "iterations", "ready ms", "peak MB",
-              "fill ms", "stall ms", "extra ms", "added MB");
+  std::printf("%-15s %11s %9s %8s %9s %9s %9s %9s %9s\n", "case", "iterations", "ready ms", "peak MB",
+              "fill ms", "stall ms", "extra ms", "added MB", "extra2 ms");
   for (const Case& c : kCases) {
     const bool chosen = wanted.empty()
                             ? c.byDefault
                             : std::find(wanted.begin(), wanted.end(), c.name) != wanted.end();
     if (!chosen) continue;
-    std::vector<double> ready, peak, fill, stall, extra, added;
+    std::vector<double> ready, peak, fill, stall, extra, added, extra2;
     for (int r = 0; r < repeat; ++r) {
       Measurement m;
       if (!MeasureInChild(argv[0], c, m)) {
@@ -223,10 +322,11 @@ int main(int argc, char** argv) {
       stall.push_back(m.stallMs);
       extra.push_back(m.extra);
       added.push_back(m.addedMb);
+      extra2.push_back(m.extra2);
     }
-    std::printf("%-15s %11s %9.1f %8.1f %9.1f %9.1f %9.1f %9.1f\n", c.name, c.iterations,
+    std::printf("%-15s %11s %9.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", c.name, c.iterations,
                 Median(ready), Median(peak), Median(fill), Median(stall), Median(extra),
-                Median(added));
+                Median(added), Median(extra2));
     std::fflush(stdout);
   }
   return 0;

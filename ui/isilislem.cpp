@@ -215,7 +215,7 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
   moveLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   moveLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   moveLog->setTabChangesFocus(true);
-  logFill_ = new TLogFill(*moveLog);
+  logFill_ = new TLogFill(*static_cast<TLogEdit*>(moveLog));
   pages->setCurrentWidget(fPage);
   fSeries = fChart->series();
   x1Series = x1Chart->series();

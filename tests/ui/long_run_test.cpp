@@ -172,7 +172,7 @@ class TestLongRun : public QObject {
   void wheelDuringARunLeavesTheChartsAlone();
   void backgroundFillEqualsTheWholeLog();
   void newPressLeavesNoOldLine();
-  void typingWaitsForTheFill();
+  void typingDuringTheFillLandsAtOnce();
   void copyIsTheLogsPlainText();
 
  private:
@@ -212,7 +212,7 @@ TShownBox TestLongRun::press() {
 }
 
 // A run of a few milliseconds shows no dialog, and its whole log is there when the command
-// returns.
+// returns (however short the log's slices are: ui.log.finishWritesItsMinimumHoweverShortTheSlice).
 void TestLongRun::shortRunsShowNoDialog() {
   TDialogWatcher watcher([](QDialog& dialog) { PressEscape(dialog); });
   for (const QStringList& texts : {kDefaults, AcceptAll(2000)}) {
@@ -411,23 +411,31 @@ void TestLongRun::newPressLeavesNoOldLine() {
   QCOMPARE(form_->moveLog->toPlainText(), Log(next.moves));
 }
 
-// A key typed into the log while it fills first completes the log, then lands where typed.
-void TestLongRun::typingWaitsForTheFill() {
+// Keys typed into the log while it fills land at once, and the complete log reads as the whole
+// log typed into: a key at the start stays first, a key at the end stays after every run line.
+// Undo is off until the log is complete.
+void TestLongRun::typingDuringTheFillLandsAtOnce() {
   setFields(AcceptAll(150'000));
   QVERIFY(!press().shown);
   QVERIFY(form_->logFilling());
   form_->pages->setCurrentWidget(form_->logPage);
   form_->moveLog->setFocus();
   QTest::keyClick(form_->moveLog, Qt::Key_A);
-  QVERIFY(!form_->logFilling());
+  QTest::keyClick(form_->moveLog, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(form_->moveLog, Qt::Key_Z);
+  QVERIFY(form_->logFilling());
+  QVERIFY(form_->moveLog->toPlainText().endsWith(QLatin1Char('z')));
+  form_->moveLog->undo();
+  QVERIFY(WaitForLog(*form_));
 
   engine::TRandomSource rng;
   const TReplay replay = Replay(Params(AcceptAll(150'000)), rng);
-  QCOMPARE(form_->moveLog->toPlainText(), QLatin1Char('a') + Log(replay.moves));
-  form_->moveLog->undo();  // the user's edit can be undone, the run's lines cannot
-  QCOMPARE(form_->moveLog->toPlainText(), Log(replay.moves));
+  const QStringList lines = form_->moveLog->toPlainText().split(QLatin1Char('\n'));
+  const QStringList expected = (QLatin1Char('a') + Log(replay.moves) + 'z').split('\n');
+  QCOMPARE(lines.size(), expected.size());
+  for (int i = 0; i < lines.size(); ++i)
+    if (lines[i] != expected[i]) QCOMPARE(lines[i], expected[i]);
 }
-
 // Copying gives the selected text as the log shows it, whole or in part.
 void TestLongRun::copyIsTheLogsPlainText() {
   setFields(AcceptAll(3000));
