@@ -94,6 +94,20 @@ TChart::TChart(QWidget* parent)
   connect(series_, &TLineSeries::changed, this, qOverload<>(&QWidget::update));
   // A new run clears the series and starts from the normal view.
   connect(series_, &TLineSeries::cleared, this, &TChart::resetView);
+  connect(series_, &TLineSeries::changed, this, &TChart::descriptionChanged);
+  connect(series_, &TLineSeries::cleared, this, &TChart::descriptionChanged);
+}
+
+void TChart::descriptionChanged() {
+  if (std::exchange(descriptionPending_, true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        descriptionPending_ = false;
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+      },
+      Qt::QueuedConnection);
 }
 
 chart::TValueMap TChart::TPlotLayout::xMap() const {

@@ -9,6 +9,7 @@
 #include "ui/parameters.h"
 #include "ui/regional.h"
 #include "ui/run_output.h"
+#include "ui/tab_bar_access.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -103,6 +104,7 @@ QWidget* MakePage(QTabWidget* pages, const char* name, const QString& caption) {
   auto* page = new QWidget(pages);
   page->setObjectName(QLatin1String(name));
   page->setAutoFillBackground(true);
+  page->setAccessibleName(caption);  // a screen reader names the page as its tab
   pages->addTab(page, caption);
   return page;
 }
@@ -154,6 +156,7 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
       rng_(rng) {
   // The first press should not wait for the run's tables.
   engine::PrepareRuns();
+  InstallTabBarAccessibility();
   QFont::insertSubstitution(kLayoutFamily, QStringLiteral("Liberation Sans"));
 
   setObjectName(QStringLiteral("Form1"));
