@@ -177,6 +177,20 @@ void TChart::zoomTo(double bottomMin, double bottomMax, double leftMin, double l
   update();
 }
 
+void TChart::zoomOnData(double bottomMin, double bottomMax, double leftMin, double leftMax,
+                        const TPlotLayout& from) {
+  zoomTo(bottomMin, bottomMax, leftMin, leftMax);
+  const int count = series_->count();
+  if (!zoomed_ || count == 0) return;
+  const auto keep = [](double& min, double& max, double low, double high, double fromMin) {
+    const double kept = chart::KeptOnData(min, max, low, high, fromMin);
+    max = kept + (max - min);
+    min = kept;
+  };
+  keep(viewBottomMin_, viewBottomMax_, 0, count - 1, from.bottomMin);
+  keep(viewLeftMin_, viewLeftMax_, series_->minimum(), series_->maximum(), from.leftMin);
+}
+
 void TChart::resetView() {
   zoomed_ = false;
   update();
@@ -272,8 +286,8 @@ void TChart::mouseMoveEvent(QMouseEvent* event) {
     const chart::TValueMap y = layout.yMap();
     const double bottomShift = x.invert(dragLast_.x()) - x.invert(pos.x());
     const double leftShift = y.invert(dragLast_.y()) - y.invert(pos.y());
-    zoomTo(layout.bottomMin + bottomShift, layout.bottomMax + bottomShift,
-           layout.leftMin + leftShift, layout.leftMax + leftShift);
+    zoomOnData(layout.bottomMin + bottomShift, layout.bottomMax + bottomShift,
+               layout.leftMin + leftShift, layout.leftMax + leftShift, layout);
   } else {
     QWidget::mouseMoveEvent(event);
     return;
@@ -297,8 +311,8 @@ void TChart::mouseReleaseEvent(QMouseEvent* event) {
       const TPlotLayout layout = plotLayout();
       const chart::TValueMap x = layout.xMap();
       const chart::TValueMap y = layout.yMap();
-      zoomTo(x.invert(dragStart_.x()), x.invert(end.x()), y.invert(end.y()),
-             y.invert(dragStart_.y()));
+      zoomOnData(x.invert(dragStart_.x()), x.invert(end.x()), y.invert(end.y()),
+                 y.invert(dragStart_.y()), layout);
     } else if (drag.x() <= -kDragPixels && drag.y() <= -kDragPixels) {
       // Towards the upper left: back to the normal axes.
       resetView();
@@ -317,8 +331,8 @@ void TChart::wheelEvent(QWheelEvent* event) {
   const TPlotLayout layout = plotLayout();
   const double at = layout.xMap().invert(event->position().x());
   const double factor = std::pow(kWheelZoom, delta / 120.0);
-  zoomTo(at - (at - layout.bottomMin) * factor, at + (layout.bottomMax - at) * factor,
-         layout.leftMin, layout.leftMax);
+  zoomOnData(at - (at - layout.bottomMin) * factor, at + (layout.bottomMax - at) * factor,
+             layout.leftMin, layout.leftMax, layout);
   event->accept();
 }
 
@@ -416,6 +430,11 @@ TChart::TPlotLayout TChart::plotLayout() const {
          chart::AxisTicks(layout.bottomMin, layout.bottomMax, layout.front.width() / spacing, 1)) {
       if (tick >= 0 && tick <= count - 1) layout.bottomTicks.push_back(tick);
     }
+    // Where no tick falls on the data in view, the nearest index to the middle keeps a label.
+    const double middle = std::clamp(std::round(0.5 * layout.bottomMin + 0.5 * layout.bottomMax),
+                                     0.0, static_cast<double>(count - 1));
+    if (layout.bottomTicks.empty() && middle >= layout.bottomMin && middle <= layout.bottomMax)
+      layout.bottomTicks.push_back(middle);
   }
   return layout;
 }
