@@ -4,6 +4,7 @@
 #include "ui/application_title.h"
 #include "ui/calculator_icon.h"
 #include "ui/chart.h"
+#include "ui/error_text.h"
 #include "ui/log_edit.h"
 #include "ui/log_fill.h"
 #include "ui/parameters.h"
@@ -397,6 +398,7 @@ void TForm1::showError(QString message) {
   box.setObjectName(QStringLiteral("ErrorBox"));
   box.setTextFormat(Qt::PlainText);  // the text as typed, never markup
   box.setLayoutDirection(Qt::LeftToRight);
+  LayOutErrorText(box);  // left to right, and broken across lines when long
   box.exec();
 }
 

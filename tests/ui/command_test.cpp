@@ -51,6 +51,8 @@ class TestCommand : public QObject {
   void zeroTemperatureWithAnEqualCandidate();
   void regionalSeparator();
   void errorBoxLooks();
+  void errorBoxReadsLeftToRight_data();
+  void errorBoxReadsLeftToRight();
   void logLinesMatchSeriesPoints();
 
  private:
@@ -275,6 +277,56 @@ void TestCommand::errorBoxLooks() {
   QVERIFY(box.modal);
   QCOMPARE(box.direction, Qt::LeftToRight);
   QCOMPARE(box.title, ApplicationTitle());
+  QCOMPARE(box.textFormat, Qt::PlainText);
+  QVERIFY(box.okFocused);
+}
+
+// Whatever the reading order of the regional settings and whatever the text's first letter,
+// the box reads left to right, shows the message as typed, and all of it when it is long.
+void TestCommand::errorBoxReadsLeftToRight_data() {
+  QTest::addColumn<QLocale>("regional");
+  QTest::addColumn<QString>("typed");  // into the lower bound
+  const QString longText = QStringLiteral("abcdefghij").repeated(400);
+  const QString longWords = QStringLiteral("abc defgh ").repeated(400);
+  const QString longRightToLeft = QStringLiteral("عربي١٢٣٤٥٦").repeated(400);
+  for (const auto& [order, locale] : {std::pair{"left to right", QLocale::c()},
+                                      std::pair{"right to left",
+                                                QLocale(QLocale::Arabic, QLocale::Egypt)}}) {
+    const auto row = [&](const char* text) {
+      return &QTest::addRow("%s, %s", text, order);
+    };
+    *row("right-to-left first") << locale << QStringLiteral("عربي١٢");
+    *row("left-to-right") << locale << QStringLiteral("abc");
+    *row("markup") << locale << QStringLiteral("<b>1</b>");
+    *row("4,000 letters") << locale << longText;
+    *row("4,000 right-to-left letters and digits") << locale << longRightToLeft;
+    *row("4,000 letters in words") << locale << longWords;
+  }
+}
+
+void TestCommand::errorBoxReadsLeftToRight() {
+  QFETCH(QLocale, regional);
+  QFETCH(QString, typed);
+  QLocale::setDefault(regional);
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(form_.get(), &change);
+  form_->lowerBoundEdit->setText(typed);
+  form_->coolingEdit->setText(QStringLiteral("0%185").arg(QChar(form_->decimalSeparator())));
+  const TShownBox box = press();
+  QLocale::setDefault(QLocale::c());
+  QApplication::sendEvent(form_.get(), &change);
+
+  const QString message = QStringLiteral("'%1' is not a valid floating point value.").arg(typed);
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, message);
+  QCOMPARE(box.shownText, message);
+  QCOMPARE(box.textFormat, Qt::PlainText);
+  QVERIFY(box.readsLeftToRight);
+  QCOMPARE(box.problem, QString());
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.buttonCount, 1);
+  QVERIFY(box.modal);
+  QVERIFY(box.okFocused);
 }
 
 // The n-th accepted move is point n − 1 of each series and line n of the log.
