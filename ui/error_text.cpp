@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 void LayOutErrorText(QMessageBox& box) {
   auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -63,8 +64,10 @@ void LayOutErrorText(QMessageBox& box) {
   for (const QString& line : box.text().split(QLatin1Char('\n')))
     natural = std::max(natural, text->fontMetrics().horizontalAdvance(line));
   const int width = std::clamp(natural + 2, 1, maxWidth);
-  document->setTextWidth(width);
-  int height = static_cast<int>(std::ceil(document->size().height()));
+  // Measured on a copy: the edit lays its own document out for its current size.
+  const std::unique_ptr<QTextDocument> probe(document->clone());
+  probe->setTextWidth(width);
+  int height = static_cast<int>(std::ceil(probe->size().height()));
   if (height > maxHeight) {
     // Scrolling: the scroll bar takes its share of the width, and the lines wrap before it.
     height = maxHeight;
