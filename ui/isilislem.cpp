@@ -268,7 +268,8 @@ void TForm1::applyReadingDirection(const QLocale& locale) {
     label->setAlignment(left | Qt::AlignTop);
   }
   // A line edit, too, reads its text in the text's own direction unless told otherwise; the
-  // direction keys (which Ctrl+Shift gives on some systems) tell it.
+  // direction keys (which Ctrl+Shift gives on some systems) tell it. They go straight to the
+  // edit, past every event filter: a long run's input block drops the keys sent to the window.
   const Qt::Key directionKey =
       reading == Qt::RightToLeft ? Qt::Key_Direction_R : Qt::Key_Direction_L;
   for (QLineEdit* edit : {lowerBoundEdit, upperBoundEdit, temperatureEdit, iterationsEdit,
@@ -276,7 +277,7 @@ void TForm1::applyReadingDirection(const QLocale& locale) {
     edit->setLayoutDirection(reading);
     edit->setAlignment(left | Qt::AlignVCenter);
     QKeyEvent key(QEvent::KeyPress, directionKey, Qt::NoModifier);
-    QCoreApplication::sendEvent(edit, &key);
+    static_cast<QObject*>(edit)->event(&key);
   }
   moveLog->setLayoutDirection(reading);
   QTextOption option = moveLog->document()->defaultTextOption();

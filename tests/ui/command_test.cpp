@@ -8,14 +8,17 @@
 #include "ui/chart.h"
 #include "ui/isilislem.h"
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -54,6 +57,7 @@ class TestCommand : public QObject {
   void errorBoxReadsLeftToRight_data();
   void errorBoxReadsLeftToRight();
   void logLinesMatchSeriesPoints();
+  void regionalChangeDuringALongRun();
 
  private:
   void setFields(const QStringList& texts);  // iterations, cooling, lower, upper, temperature
@@ -264,6 +268,13 @@ void TestCommand::regionalSeparator() {
   QLocale::setDefault(QLocale::c());
   QApplication::sendEvent(form_.get(), &change);
   QCOMPARE(form_->decimalSeparator(), U'.');
+
+  // A locale set on the window itself wins over the default, until it is unset.
+  form_->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
+  QCOMPARE(form_->decimalSeparator(), U',');
+  QCOMPARE(form_->fChart->thousandsSeparator(), U'.');
+  form_->unsetLocale();
+  QCOMPARE(form_->decimalSeparator(), U'.');
 }
 
 void TestCommand::errorBoxLooks() {
@@ -345,6 +356,49 @@ void TestCommand::logLinesMatchSeriesPoints() {
     QCOMPARE(lines[n], expected);
     QCOMPARE(form_->fSeries->value(n),
              engine::ObjectiveF(form_->x1Series->value(n), form_->x2Series->value(n)));
+  }
+}
+
+// A change of the regional settings while a long run blocks the window's input is applied as
+// one between runs: "-1" in a bound then reads right to left, as "1-" does left to right.
+void TestCommand::regionalChangeDuringALongRun() {
+  setFields({"2000000000", "0.85", "-1", "3", "500"});
+  bool changedUnderTheDialog = false;
+  QTimer during;
+  during.setInterval(20);
+  connect(&during, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (!dialog || dialog->objectName() != QLatin1String("ProgressDialog") ||
+          !dialog->isVisible())
+        continue;
+      if (!changedUnderTheDialog) {
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        QEvent change(QEvent::LocaleChange);
+        QApplication::sendEvent(form_.get(), &change);
+        changedUnderTheDialog = true;
+      } else {
+        dialog->reject();  // İptal
+      }
+    }
+  });
+  during.start();
+  press();
+  during.stop();
+  QLocale::setDefault(QLocale::c());
+  QVERIFY(changedUnderTheDialog);
+  QCOMPARE(form_->decimalSeparator(), U'٫');
+
+  TForm1 betweenRuns(*rng_);
+  betweenRuns.applyReadingDirection(QLocale(QLocale::Arabic, QLocale::Egypt));
+  TForm1 leftToRight(*rng_);
+  for (const auto& [edit, reference, asLeftToRight] :
+       {std::tuple{form_->lowerBoundEdit, leftToRight.lowerBoundEdit, "1-"},
+        std::tuple{form_->temperatureEdit, betweenRuns.temperatureEdit, "-1"},
+        std::tuple{form_->x1ResultEdit, leftToRight.x1ResultEdit, "1-"}}) {
+    edit->setText(QStringLiteral("-1"));
+    reference->setText(QString::fromLatin1(asLeftToRight));
+    QVERIFY2(edit->grab().toImage() == reference->grab().toImage(), qPrintable(edit->objectName()));
   }
 }
 
