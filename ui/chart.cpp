@@ -34,6 +34,7 @@ constexpr int kLegendFrame = 2 * kLegendPad + kSymbolWidth + 4;
 constexpr int kDragPixels = 5;        // a shorter mouse drag is a click
 constexpr double kWheelZoom = 0.8;    // bottom axis span after one wheel notch away from the user
 constexpr double kSmallestIndexSpan = 1;  // zooming stops at two points across the plot
+constexpr std::size_t kLeftRangeScan = std::size_t{1} << 20;  // points looked at per mouse move
 
 // An automatic axis around a single value: one unit either side, or 1/128 of the value for
 // large ones; a side that would overflow stays at the value.
@@ -177,18 +178,32 @@ void TChart::zoomTo(double bottomMin, double bottomMax, double leftMin, double l
   update();
 }
 
-void TChart::zoomOnData(double bottomMin, double bottomMax, double leftMin, double leftMax,
-                        const TPlotLayout& from) {
+void TChart::zoomOnData(double bottomMin, double bottomMax, double leftMin, double leftMax) {
   zoomTo(bottomMin, bottomMax, leftMin, leftMax);
   const int count = series_->count();
   if (!zoomed_ || count == 0) return;
-  const auto keep = [](double& min, double& max, double low, double high, double fromMin) {
-    const double kept = chart::KeptOnData(min, max, low, high, fromMin);
+  const auto keep = [](double& min, double& max, double low, double high) {
+    const double kept = chart::KeptOnData(min, max, low, high);
     max = kept + (max - min);
     min = kept;
   };
-  keep(viewBottomMin_, viewBottomMax_, 0, count - 1, from.bottomMin);
-  keep(viewLeftMin_, viewLeftMax_, series_->minimum(), series_->maximum(), from.leftMin);
+  keep(viewBottomMin_, viewBottomMax_, 0, count - 1);
+  // Up the left axis, the data is that of the points in view and their neighbours, through
+  // which the line runs; over a million of them, the whole series' range stands in.
+  double low = series_->minimum(), high = series_->maximum();
+  const double lastIndex = count - 1;
+  const auto first = static_cast<std::size_t>(std::clamp(std::floor(viewBottomMin_), 0.0, lastIndex));
+  const auto last = static_cast<std::size_t>(std::clamp(std::ceil(viewBottomMax_), 0.0, lastIndex));
+  if (last - first <= kLeftRangeScan) {
+    low = std::numeric_limits<double>::infinity();
+    high = -low;
+    for (const double v : series_->values().subspan(first, last - first + 1)) {
+      if (!std::isfinite(v)) continue;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+  }
+  keep(viewLeftMin_, viewLeftMax_, low, high);
 }
 
 void TChart::resetView() {
@@ -287,7 +302,7 @@ void TChart::mouseMoveEvent(QMouseEvent* event) {
     const double bottomShift = x.invert(dragLast_.x()) - x.invert(pos.x());
     const double leftShift = y.invert(dragLast_.y()) - y.invert(pos.y());
     zoomOnData(layout.bottomMin + bottomShift, layout.bottomMax + bottomShift,
-               layout.leftMin + leftShift, layout.leftMax + leftShift, layout);
+               layout.leftMin + leftShift, layout.leftMax + leftShift);
   } else {
     QWidget::mouseMoveEvent(event);
     return;
@@ -312,7 +327,7 @@ void TChart::mouseReleaseEvent(QMouseEvent* event) {
       const chart::TValueMap x = layout.xMap();
       const chart::TValueMap y = layout.yMap();
       zoomOnData(x.invert(dragStart_.x()), x.invert(end.x()), y.invert(end.y()),
-                 y.invert(dragStart_.y()), layout);
+                 y.invert(dragStart_.y()));
     } else if (drag.x() <= -kDragPixels && drag.y() <= -kDragPixels) {
       // Towards the upper left: back to the normal axes.
       resetView();
@@ -332,7 +347,7 @@ void TChart::wheelEvent(QWheelEvent* event) {
   const double at = layout.xMap().invert(event->position().x());
   const double factor = std::pow(kWheelZoom, delta / 120.0);
   zoomOnData(at - (at - layout.bottomMin) * factor, at + (layout.bottomMax - at) * factor,
-             layout.leftMin, layout.leftMax, layout);
+             layout.leftMin, layout.leftMax);
   event->accept();
 }
 

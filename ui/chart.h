@@ -112,10 +112,9 @@ class TChart : public QWidget {
   void paintSeries(QPainter& painter, const TPlotLayout& layout) const;
   void paintLegend(QPainter& painter, const TPlotLayout& layout) const;
   QString realText(double value) const;
-  // zoomTo for the mouse: the view stays on the data (chart::KeptOnData on both axes), moved
-  // from the view laid out as from.
-  void zoomOnData(double bottomMin, double bottomMax, double leftMin, double leftMax,
-                  const TPlotLayout& from);
+  // zoomTo for the mouse: the view stays on the data (chart::KeptOnData), along the bottom
+  // axis on every index, up the left axis on the values of the points in view.
+  void zoomOnData(double bottomMin, double bottomMax, double leftMin, double leftMax);
   // Tells assistive technology that the description (the data's summary) changed: once per
   // pass of the event loop, however often the data changed in it.
   void descriptionChanged();

@@ -44,7 +44,7 @@ std::vector<double> AxisTicks(double min, double max, int maxCount, double minSt
   return ticks;
 }
 
-double KeptOnData(double min, double max, double low, double high, double fromMin) {
+double KeptOnData(double min, double max, double low, double high) {
   const double span = max - min;
   if (!std::isfinite(span) || !std::isfinite(low) || !std::isfinite(high) || !(low <= high))
     return min;
@@ -53,9 +53,7 @@ double KeptOnData(double min, double max, double low, double high, double fromMi
   const double lowest = low + need - span;
   const double highest = high - need;
   if (!std::isfinite(lowest) || !std::isfinite(highest)) return min;
-  if (min > highest) return std::max(highest, std::min(min, fromMin));
-  if (min < lowest) return std::min(lowest, std::max(min, fromMin));
-  return min;
+  return std::clamp(min, lowest, highest);
 }
 
 namespace {

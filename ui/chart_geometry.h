@@ -45,11 +45,10 @@ class TValueMap {
 std::vector<double> AxisTicks(double min, double max, int maxCount, double minStep = 0);
 
 // An axis' view [min, max] moved, its span kept, so that it holds data [low, high]: at least a
-// tenth of the view, or all of the data where that is narrower (a single value included). A
-// view that already holds less (as the normal view of a fixed axis may) is not moved further
-// from the data than fromMin, the view's low end before the move; one that holds enough stops
-// at the edge. Returns the new low end; min itself where the data or the span is not finite.
-double KeptOnData(double min, double max, double low, double high, double fromMin);
+// tenth of the view, or all of the data where that is narrower (a single value included); it
+// stops at that edge. Returns the new low end; min itself where the data or the span is not
+// finite.
+double KeptOnData(double min, double max, double low, double high);
 
 // Maps the samples (x = index, y = value) to pixels and keeps, per pixel column (x rounded to a
 // whole pixel), the first, lowest, highest and last point in that order, leaving out repeats of

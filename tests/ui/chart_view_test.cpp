@@ -74,6 +74,8 @@ void TestChartView::dragsStayOnTheData_data() {
 
   std::vector<double> ramp(1000);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 100 + 0.2 * static_cast<double>(i);
+  std::vector<double> ramp2(1000);  // from 500 down to 0.5: the end lies low
+  for (std::size_t i = 0; i < ramp2.size(); ++i) ramp2[i] = 500 - 0.4995 * static_cast<double>(i);
   const auto scroll = [](QPoint from, QPoint to, int times) {
     return TMove{TMove::Scroll, from, to, times};
   };
@@ -93,6 +95,9 @@ void TestChartView::dragsStayOnTheData_data() {
   QTest::newRow("wheel in at the empty side after scrolling away")
       << ramp << true
       << std::vector{scroll({90, 50}, {10, 50}, 3), TMove{TMove::Wheel, {98, 50}, {0, 120}, 10}};
+  QTest::newRow("far right, then far up, the data falling")
+      << ramp2 << true
+      << std::vector{scroll({90, 50}, {10, 50}, 12), scroll({50, 90}, {50, 10}, 12)};
   QTest::newRow("one point") << std::vector<double>{250} << true
                              << std::vector{scroll({90, 90}, {10, 10}, 8)};
   QTest::newRow("two equal points, axis following them")
@@ -113,9 +118,12 @@ void TestChartView::dragsStayOnTheData() {
   for (const TMove& move : moves) Apply(chart, move);
   QVERIFY(chart.isZoomed());
   const TChart::TPlotLayout layout = chart.plotLayout();
-  const auto [low, high] = std::minmax_element(values.begin(), values.end());
   const double lastIndex = static_cast<double>(values.size() - 1);
   QCOMPARE(Holds(layout.bottomMin, layout.bottomMax, 0, lastIndex), QString());
+  // Up the left axis, the data of the points in view (and the neighbours the line runs to).
+  const auto first = static_cast<std::size_t>(std::clamp(std::floor(layout.bottomMin), 0.0, lastIndex));
+  const auto last = static_cast<std::size_t>(std::clamp(std::ceil(layout.bottomMax), 0.0, lastIndex));
+  const auto [low, high] = std::minmax_element(values.begin() + first, values.begin() + last + 1);
   QCOMPARE(Holds(layout.leftMin, layout.leftMax, *low, *high), QString());
   QVERIFY(!layout.bottomTicks.empty());
   QVERIFY(!layout.leftTicks.empty());
