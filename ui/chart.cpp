@@ -34,6 +34,7 @@ constexpr int kLegendFrame = 2 * kLegendPad + kSymbolWidth + 4;
 constexpr int kDragPixels = 5;        // a shorter mouse drag is a click
 constexpr double kWheelZoom = 0.8;    // bottom axis span after one wheel notch away from the user
 constexpr double kSmallestIndexSpan = 1;  // zooming stops at two points across the plot
+constexpr std::size_t kLeftRangeScan = std::size_t{1} << 20;  // points looked at per mouse move
 
 // An automatic axis around a single value: one unit either side, or 1/128 of the value for
 // large ones; a side that would overflow stays at the value.
@@ -94,6 +95,20 @@ TChart::TChart(QWidget* parent)
   connect(series_, &TLineSeries::changed, this, qOverload<>(&QWidget::update));
   // A new run clears the series and starts from the normal view.
   connect(series_, &TLineSeries::cleared, this, &TChart::resetView);
+  connect(series_, &TLineSeries::changed, this, &TChart::descriptionChanged);
+  connect(series_, &TLineSeries::cleared, this, &TChart::descriptionChanged);
+}
+
+void TChart::descriptionChanged() {
+  if (std::exchange(descriptionPending_, true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        descriptionPending_ = false;
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+      },
+      Qt::QueuedConnection);
 }
 
 chart::TValueMap TChart::TPlotLayout::xMap() const {
@@ -161,6 +176,34 @@ void TChart::zoomTo(double bottomMin, double bottomMax, double leftMin, double l
   viewLeftMin_ = leftMin;
   viewLeftMax_ = leftMax;
   update();
+}
+
+void TChart::zoomOnData(double bottomMin, double bottomMax, double leftMin, double leftMax) {
+  zoomTo(bottomMin, bottomMax, leftMin, leftMax);
+  const int count = series_->count();
+  if (!zoomed_ || count == 0) return;
+  const auto keep = [](double& min, double& max, double low, double high) {
+    const double kept = chart::KeptOnData(min, max, low, high);
+    max = kept + (max - min);
+    min = kept;
+  };
+  keep(viewBottomMin_, viewBottomMax_, 0, count - 1);
+  // Up the left axis, the data is that of the points in view and their neighbours, through
+  // which the line runs; over a million of them, the whole series' range stands in.
+  double low = series_->minimum(), high = series_->maximum();
+  const double lastIndex = count - 1;
+  const auto first = static_cast<std::size_t>(std::clamp(std::floor(viewBottomMin_), 0.0, lastIndex));
+  const auto last = static_cast<std::size_t>(std::clamp(std::ceil(viewBottomMax_), 0.0, lastIndex));
+  if (last - first <= kLeftRangeScan) {
+    low = std::numeric_limits<double>::infinity();
+    high = -low;
+    for (const double v : series_->values().subspan(first, last - first + 1)) {
+      if (!std::isfinite(v)) continue;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+  }
+  keep(viewLeftMin_, viewLeftMax_, low, high);
 }
 
 void TChart::resetView() {
@@ -258,8 +301,8 @@ void TChart::mouseMoveEvent(QMouseEvent* event) {
     const chart::TValueMap y = layout.yMap();
     const double bottomShift = x.invert(dragLast_.x()) - x.invert(pos.x());
     const double leftShift = y.invert(dragLast_.y()) - y.invert(pos.y());
-    zoomTo(layout.bottomMin + bottomShift, layout.bottomMax + bottomShift,
-           layout.leftMin + leftShift, layout.leftMax + leftShift);
+    zoomOnData(layout.bottomMin + bottomShift, layout.bottomMax + bottomShift,
+               layout.leftMin + leftShift, layout.leftMax + leftShift);
   } else {
     QWidget::mouseMoveEvent(event);
     return;
@@ -283,8 +326,8 @@ void TChart::mouseReleaseEvent(QMouseEvent* event) {
       const TPlotLayout layout = plotLayout();
       const chart::TValueMap x = layout.xMap();
       const chart::TValueMap y = layout.yMap();
-      zoomTo(x.invert(dragStart_.x()), x.invert(end.x()), y.invert(end.y()),
-             y.invert(dragStart_.y()));
+      zoomOnData(x.invert(dragStart_.x()), x.invert(end.x()), y.invert(end.y()),
+                 y.invert(dragStart_.y()));
     } else if (drag.x() <= -kDragPixels && drag.y() <= -kDragPixels) {
       // Towards the upper left: back to the normal axes.
       resetView();
@@ -303,8 +346,8 @@ void TChart::wheelEvent(QWheelEvent* event) {
   const TPlotLayout layout = plotLayout();
   const double at = layout.xMap().invert(event->position().x());
   const double factor = std::pow(kWheelZoom, delta / 120.0);
-  zoomTo(at - (at - layout.bottomMin) * factor, at + (layout.bottomMax - at) * factor,
-         layout.leftMin, layout.leftMax);
+  zoomOnData(at - (at - layout.bottomMin) * factor, at + (layout.bottomMax - at) * factor,
+             layout.leftMin, layout.leftMax);
   event->accept();
 }
 
@@ -402,6 +445,11 @@ TChart::TPlotLayout TChart::plotLayout() const {
          chart::AxisTicks(layout.bottomMin, layout.bottomMax, layout.front.width() / spacing, 1)) {
       if (tick >= 0 && tick <= count - 1) layout.bottomTicks.push_back(tick);
     }
+    // Where no tick falls on the data in view, the nearest index to the middle keeps a label.
+    const double middle = std::clamp(std::round(0.5 * layout.bottomMin + 0.5 * layout.bottomMax),
+                                     0.0, static_cast<double>(count - 1));
+    if (layout.bottomTicks.empty() && middle >= layout.bottomMin && middle <= layout.bottomMax)
+      layout.bottomTicks.push_back(middle);
   }
   return layout;
 }

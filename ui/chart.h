@@ -112,6 +112,12 @@ class TChart : public QWidget {
   void paintSeries(QPainter& painter, const TPlotLayout& layout) const;
   void paintLegend(QPainter& painter, const TPlotLayout& layout) const;
   QString realText(double value) const;
+  // zoomTo for the mouse: the view stays on the data (chart::KeptOnData), along the bottom
+  // axis on every index, up the left axis on the values of the points in view.
+  void zoomOnData(double bottomMin, double bottomMax, double leftMin, double leftMax);
+  // Tells assistive technology that the description (the data's summary) changed: once per
+  // pass of the event loop, however often the data changed in it.
+  void descriptionChanged();
 
   TLineSeries* series_;
   QString title_;
@@ -131,4 +137,5 @@ class TChart : public QWidget {
   Qt::MouseButton dragButton_ = Qt::NoButton;
   QPoint dragStart_, dragLast_;
   QRubberBand* rubberBand_ = nullptr;
+  bool descriptionPending_ = false;
 };

@@ -44,6 +44,18 @@ std::vector<double> AxisTicks(double min, double max, int maxCount, double minSt
   return ticks;
 }
 
+double KeptOnData(double min, double max, double low, double high) {
+  const double span = max - min;
+  if (!std::isfinite(span) || !std::isfinite(low) || !std::isfinite(high) || !(low <= high))
+    return min;
+  // The share of the view that must show data, and the low ends that keep it.
+  const double need = std::min(0.1 * span, high - low);
+  const double lowest = low + need - span;
+  const double highest = high - need;
+  if (!std::isfinite(lowest) || !std::isfinite(highest)) return min;
+  return std::clamp(min, lowest, highest);
+}
+
 namespace {
 
 constexpr double kFarRow = 1e12;

@@ -44,6 +44,12 @@ class TValueMap {
 // an empty or reversed interval, non-finite ends, or maxCount < 1.
 std::vector<double> AxisTicks(double min, double max, int maxCount, double minStep = 0);
 
+// An axis' view [min, max] moved, its span kept, so that it holds data [low, high]: at least a
+// tenth of the view, or all of the data where that is narrower (a single value included); it
+// stops at that edge. Returns the new low end; min itself where the data or the span is not
+// finite.
+double KeptOnData(double min, double max, double low, double high);
+
 // Maps the samples (x = index, y = value) to pixels and keeps, per pixel column (x rounded to a
 // whole pixel), the first, lowest, highest and last point in that order, leaving out repeats of
 // the point just kept. Non-finite values are left out; mapped y is held within ±1e12 so that

@@ -4,11 +4,13 @@
 #include "ui/application_title.h"
 #include "ui/calculator_icon.h"
 #include "ui/chart.h"
+#include "ui/error_text.h"
 #include "ui/log_edit.h"
 #include "ui/log_fill.h"
 #include "ui/parameters.h"
 #include "ui/regional.h"
 #include "ui/run_output.h"
+#include "ui/tab_bar_access.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -104,6 +106,7 @@ QWidget* MakePage(QTabWidget* pages, const char* name, const QString& caption) {
   auto* page = new QWidget(pages);
   page->setObjectName(QLatin1String(name));
   page->setAutoFillBackground(true);
+  page->setAccessibleName(caption);  // a screen reader names the page as its tab
   pages->addTab(page, caption);
   return page;
 }
@@ -155,6 +158,7 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
       rng_(rng) {
   // The first press should not wait for the run's tables.
   engine::PrepareRuns();
+  InstallTabBarAccessibility();
   QFont::insertSubstitution(kLayoutFamily, QStringLiteral("Liberation Sans"));
 
   setObjectName(QStringLiteral("Form1"));
@@ -265,7 +269,8 @@ void TForm1::applyReadingDirection(const QLocale& locale) {
     label->setAlignment(left | Qt::AlignTop);
   }
   // A line edit, too, reads its text in the text's own direction unless told otherwise; the
-  // direction keys (which Ctrl+Shift gives on some systems) tell it.
+  // direction keys (which Ctrl+Shift gives on some systems) tell it. They go straight to the
+  // edit, past every event filter: a long run's input block drops the keys sent to the window.
   const Qt::Key directionKey =
       reading == Qt::RightToLeft ? Qt::Key_Direction_R : Qt::Key_Direction_L;
   for (QLineEdit* edit : {lowerBoundEdit, upperBoundEdit, temperatureEdit, iterationsEdit,
@@ -273,7 +278,7 @@ void TForm1::applyReadingDirection(const QLocale& locale) {
     edit->setLayoutDirection(reading);
     edit->setAlignment(left | Qt::AlignVCenter);
     QKeyEvent key(QEvent::KeyPress, directionKey, Qt::NoModifier);
-    QCoreApplication::sendEvent(edit, &key);
+    static_cast<QObject*>(edit)->event(&key);
   }
   moveLog->setLayoutDirection(reading);
   QTextOption option = moveLog->document()->defaultTextOption();
@@ -401,6 +406,7 @@ void TForm1::showError(QString message) {
   box.setObjectName(QStringLiteral("ErrorBox"));
   box.setTextFormat(Qt::PlainText);  // the text as typed, never markup
   box.setLayoutDirection(Qt::LeftToRight);
+  LayOutErrorText(box);  // left to right, and broken across lines when long
   box.exec();
 }
 

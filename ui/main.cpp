@@ -1,8 +1,10 @@
 #include "engine/anneal.h"
 #include "ui/application_title.h"
 #include "ui/isilislem.h"
+#include "ui/toolkit_translation.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char* argv[]) {
   engine::TRandomSource rng;  // state 0, for the whole process
@@ -12,6 +14,8 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(ApplicationTitle());
   // Lets desktops match the window with the installed desktop entry (and its icon).
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.isilislem.isilislem"));
+  // Menus, buttons and other texts of the toolkit in the user's language.
+  InstallToolkitTranslation(QLocale());
   TForm1 form1(rng);
   form1.show();
   return app.exec();

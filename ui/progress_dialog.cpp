@@ -26,6 +26,7 @@ TProgressDialog::TProgressDialog(QWidget* window, char32_t decimalSeparator,
   caption->setObjectName(QStringLiteral("ProgressCaption"));
   bar_ = new QProgressBar(this);
   bar_->setObjectName(QStringLiteral("ProgressBar"));
+  bar_->setAccessibleName(QStringLiteral("İlerleme"));
   bar_->setRange(0, 1000);
   bar_->setMinimumWidth(320);
   accepted_ = new QLabel(this);

@@ -5,10 +5,13 @@
 #include "ui/calculator_icon.h"
 #include "ui/chart.h"
 #include "ui/isilislem.h"
+#include "ui/progress_dialog.h"
 
 #include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cmath>
@@ -24,6 +27,7 @@ class TestAccess : public QObject {
   void names();
   void chartDescriptionsAfterARun();
   void hiddenButtonHasTheFocus();
+  void oneFocusedObjectAtStart();
   void pictureSharp_data();
   void pictureSharp();
 
@@ -69,6 +73,11 @@ void TestAccess::names_data() {
       QStringLiteral("Girilen değerlerle aramayı başlatır"));
   row("BitBtn1", QAccessible::Button, QStringLiteral("Hesapla"),
       QStringLiteral("Girilen değerlerle aramayı başlatır"));
+  row("TabSheet1", QAccessible::Client, QStringLiteral("F(X1,X1)"));
+  row("TabSheet2", QAccessible::Client, QStringLiteral("X1"));
+  row("TabSheet3", QAccessible::Client, QStringLiteral("X2"));
+  row("TabSheet4", QAccessible::Client, QStringLiteral("Tümü"));
+  row("ProgressBar", QAccessible::ProgressBar, QStringLiteral("İlerleme"));
 }
 
 void TestAccess::names() {
@@ -76,6 +85,7 @@ void TestAccess::names() {
   QFETCH(QAccessible::Role, role);
   QFETCH(QString, name);
   QFETCH(QString, description);
+  TProgressDialog progress(form_.get(), U'.', U',');  // what a long run shows over the window
   auto* widget = form_->findChild<QWidget*>(objectName);
   QVERIFY(widget);
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
@@ -114,6 +124,33 @@ void TestAccess::hiddenButtonHasTheFocus() {
   QAccessibleInterface* accessible =
       QAccessible::queryAccessibleInterface(form_->hiddenCalculateButton);
   QVERIFY(accessible->state().focused);
+}
+
+namespace {
+
+void CollectFocused(QAccessibleInterface* node, QStringList& focused, int depth = 0) {
+  if (!node || depth > 30) return;
+  if (node->state().focused)
+    focused << QStringLiteral("%1 '%2'").arg(node->role()).arg(node->text(QAccessible::Name));
+  for (int i = 0; i < node->childCount(); ++i) CollectFocused(node->child(i), focused, depth + 1);
+}
+
+}  // namespace
+
+// A screen reader that walks the window at start meets one focused object, the hidden button;
+// the current page tab says it is focused only once the tab bar has the focus.
+void TestAccess::oneFocusedObjectAtStart() {
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QStringList focused;
+  CollectFocused(QAccessible::queryAccessibleInterface(form_.get()), focused);
+  QCOMPARE(focused, QStringList{QStringLiteral("%1 'Hesapla'").arg(QAccessible::Button)});
+
+  form_->pages->tabBar()->setFocus();
+  focused.clear();
+  CollectFocused(QAccessible::queryAccessibleInterface(form_.get()), focused);
+  QVERIFY(focused.contains(QStringLiteral("%1 'F(X1,X1)'").arg(QAccessible::PageTab)));
+  QVERIFY(!focused.contains(QStringLiteral("%1 'Hesapla'").arg(QAccessible::Button)));
 }
 
 // At each device pixel ratio the picture is 16 × 16 logical pixels, each a block of whole

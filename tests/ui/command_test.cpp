@@ -8,14 +8,17 @@
 #include "ui/chart.h"
 #include "ui/isilislem.h"
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -51,7 +54,10 @@ class TestCommand : public QObject {
   void zeroTemperatureWithAnEqualCandidate();
   void regionalSeparator();
   void errorBoxLooks();
+  void errorBoxReadsLeftToRight_data();
+  void errorBoxReadsLeftToRight();
   void logLinesMatchSeriesPoints();
+  void regionalChangeDuringALongRun();
 
  private:
   void setFields(const QStringList& texts);  // iterations, cooling, lower, upper, temperature
@@ -262,6 +268,13 @@ void TestCommand::regionalSeparator() {
   QLocale::setDefault(QLocale::c());
   QApplication::sendEvent(form_.get(), &change);
   QCOMPARE(form_->decimalSeparator(), U'.');
+
+  // A locale set on the window itself wins over the default, until it is unset.
+  form_->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
+  QCOMPARE(form_->decimalSeparator(), U',');
+  QCOMPARE(form_->fChart->thousandsSeparator(), U'.');
+  form_->unsetLocale();
+  QCOMPARE(form_->decimalSeparator(), U'.');
 }
 
 void TestCommand::errorBoxLooks() {
@@ -275,6 +288,56 @@ void TestCommand::errorBoxLooks() {
   QVERIFY(box.modal);
   QCOMPARE(box.direction, Qt::LeftToRight);
   QCOMPARE(box.title, ApplicationTitle());
+  QCOMPARE(box.textFormat, Qt::PlainText);
+  QVERIFY(box.okFocused);
+}
+
+// Whatever the reading order of the regional settings and whatever the text's first letter,
+// the box reads left to right, shows the message as typed, and all of it when it is long.
+void TestCommand::errorBoxReadsLeftToRight_data() {
+  QTest::addColumn<QLocale>("regional");
+  QTest::addColumn<QString>("typed");  // into the lower bound
+  const QString longText = QStringLiteral("abcdefghij").repeated(400);
+  const QString longWords = QStringLiteral("abc defgh ").repeated(400);
+  const QString longRightToLeft = QStringLiteral("عربي١٢٣٤٥٦").repeated(400);
+  for (const auto& [order, locale] : {std::pair{"left to right", QLocale::c()},
+                                      std::pair{"right to left",
+                                                QLocale(QLocale::Arabic, QLocale::Egypt)}}) {
+    const auto row = [&](const char* text) {
+      return &QTest::addRow("%s, %s", text, order);
+    };
+    *row("right-to-left first") << locale << QStringLiteral("عربي١٢");
+    *row("left-to-right") << locale << QStringLiteral("abc");
+    *row("markup") << locale << QStringLiteral("<b>1</b>");
+    *row("4,000 letters") << locale << longText;
+    *row("4,000 right-to-left letters and digits") << locale << longRightToLeft;
+    *row("4,000 letters in words") << locale << longWords;
+  }
+}
+
+void TestCommand::errorBoxReadsLeftToRight() {
+  QFETCH(QLocale, regional);
+  QFETCH(QString, typed);
+  QLocale::setDefault(regional);
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(form_.get(), &change);
+  form_->lowerBoundEdit->setText(typed);
+  form_->coolingEdit->setText(QStringLiteral("0%185").arg(QChar(form_->decimalSeparator())));
+  const TShownBox box = press();
+  QLocale::setDefault(QLocale::c());
+  QApplication::sendEvent(form_.get(), &change);
+
+  const QString message = QStringLiteral("'%1' is not a valid floating point value.").arg(typed);
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, message);
+  QCOMPARE(box.shownText, message);
+  QCOMPARE(box.textFormat, Qt::PlainText);
+  QVERIFY(box.readsLeftToRight);
+  QCOMPARE(box.problem, QString());
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.buttonCount, 1);
+  QVERIFY(box.modal);
+  QVERIFY(box.okFocused);
 }
 
 // The n-th accepted move is point n − 1 of each series and line n of the log.
@@ -293,6 +356,49 @@ void TestCommand::logLinesMatchSeriesPoints() {
     QCOMPARE(lines[n], expected);
     QCOMPARE(form_->fSeries->value(n),
              engine::ObjectiveF(form_->x1Series->value(n), form_->x2Series->value(n)));
+  }
+}
+
+// A change of the regional settings while a long run blocks the window's input is applied as
+// one between runs: "-1" in a bound then reads right to left, as "1-" does left to right.
+void TestCommand::regionalChangeDuringALongRun() {
+  setFields({"2000000000", "0.85", "-1", "3", "500"});
+  bool changedUnderTheDialog = false;
+  QTimer during;
+  during.setInterval(20);
+  connect(&during, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (!dialog || dialog->objectName() != QLatin1String("ProgressDialog") ||
+          !dialog->isVisible())
+        continue;
+      if (!changedUnderTheDialog) {
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        QEvent change(QEvent::LocaleChange);
+        QApplication::sendEvent(form_.get(), &change);
+        changedUnderTheDialog = true;
+      } else {
+        dialog->reject();  // İptal
+      }
+    }
+  });
+  during.start();
+  press();
+  during.stop();
+  QLocale::setDefault(QLocale::c());
+  QVERIFY(changedUnderTheDialog);
+  QCOMPARE(form_->decimalSeparator(), U'٫');
+
+  TForm1 betweenRuns(*rng_);
+  betweenRuns.applyReadingDirection(QLocale(QLocale::Arabic, QLocale::Egypt));
+  TForm1 leftToRight(*rng_);
+  for (const auto& [edit, reference, asLeftToRight] :
+       {std::tuple{form_->lowerBoundEdit, leftToRight.lowerBoundEdit, "1-"},
+        std::tuple{form_->temperatureEdit, betweenRuns.temperatureEdit, "-1"},
+        std::tuple{form_->x1ResultEdit, leftToRight.x1ResultEdit, "1-"}}) {
+    edit->setText(QStringLiteral("-1"));
+    reference->setText(QString::fromLatin1(asLeftToRight));
+    QVERIFY2(edit->grab().toImage() == reference->grab().toImage(), qPrintable(edit->objectName()));
   }
 }
 

@@ -3,8 +3,15 @@
 #pragma once
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 struct TShownBox {
@@ -16,7 +23,53 @@ struct TShownBox {
   bool okButton = false;
   Qt::LayoutDirection direction = Qt::LeftToRight;
   bool modal = false;
+  Qt::TextFormat textFormat = Qt::AutoText;
+  bool okFocused = false;
+  // What the box shows of its text: the text, whether it reads left to right, and whether all
+  // of it can be seen (broken into lines within the box, or through scrolling) in a box no
+  // wider than two thirds of the screen; problem tells what is wrong otherwise.
+  QString shownText;
+  bool readsLeftToRight = false;
+  QString problem;
 };
+
+// What a box shows of its text. The box shows it in a QTextEdit named ErrorText or, failing
+// that, in its own label, which reads in the direction of the text's first strong letter.
+inline void LookAtTheText(const QMessageBox& box, TShownBox& seen) {
+  const QRect screen = box.screen()->availableGeometry();
+  if (box.width() > screen.width() * 2 / 3)
+    seen.problem += QStringLiteral("box %1 wide on a %2 screen; ").arg(box.width()).arg(screen.width());
+  if (box.height() > screen.height())
+    seen.problem += QStringLiteral("box %1 high on a %2 screen; ").arg(box.height()).arg(screen.height());
+  if (auto* text = box.findChild<QTextEdit*>(QStringLiteral("ErrorText")); text && text->isVisible()) {
+    seen.shownText = text->toPlainText();
+    const QTextBlock first = text->document()->firstBlock();
+    const QTextLayout* layout = first.layout();
+    if (layout && layout->lineCount() > 0)  // the start of the text at the left edge
+      seen.readsLeftToRight = layout->lineAt(0).cursorToX(0) < text->viewport()->width() / 2;
+    const int viewportWidth = text->viewport()->width();
+    if (text->document()->idealWidth() > viewportWidth + 1)
+      seen.problem += QStringLiteral("lines %1 wide in %2; ")
+                          .arg(text->document()->idealWidth())
+                          .arg(viewportWidth);
+    const double height = text->document()->size().height();
+    const int reach = text->viewport()->height() + text->verticalScrollBar()->maximum();
+    if (height > reach + 1)
+      seen.problem += QStringLiteral("text %1 high, %2 reachable; ").arg(height).arg(reach);
+    return;
+  }
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (!label || !label->isVisible()) {
+    seen.problem += QStringLiteral("no text shown; ");
+    return;
+  }
+  seen.shownText = label->text();
+  seen.readsLeftToRight = !label->text().isRightToLeft();
+  if (label->sizeHint().width() > label->width())
+    seen.problem += QStringLiteral("label %1 wide needs %2; ")
+                        .arg(label->width())
+                        .arg(label->sizeHint().width());
+}
 
 class TErrorBoxCloser : public QObject {
  public:
@@ -33,6 +86,10 @@ class TErrorBoxCloser : public QObject {
       seen_.okButton = box->button(QMessageBox::Ok) != nullptr;
       seen_.direction = box->layoutDirection();
       seen_.modal = box->isModal();
+      seen_.textFormat = box->textFormat();
+      seen_.okFocused = box->button(QMessageBox::Ok) &&  // the box's focus, active or not
+                        box->focusWidget() == box->button(QMessageBox::Ok);
+      LookAtTheText(*box, seen_);
       box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
     });
     timer_.start();

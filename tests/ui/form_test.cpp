@@ -5,11 +5,14 @@
 #include "ui/calculator_icon.h"
 #include "ui/chart.h"
 #include "ui/isilislem.h"
+#include "ui/toolkit_translation.h"
 
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTranslator>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -46,6 +49,8 @@ class TestForm : public QObject {
   void readingDirection();
   void applicationTitle_data();
   void applicationTitle();
+  void toolkitTextsInTheUsersLanguage_data();
+  void toolkitTextsInTheUsersLanguage();
 
  private:
   QWidget* control(const QString& name) const;
@@ -472,6 +477,39 @@ void TestForm::applicationTitle() {
   QFETCH(QString, file);
   QFETCH(QString, title);
   QCOMPARE(ApplicationTitle(file), title);
+}
+
+// Qt's own texts follow the user's language where Qt ships a translation for it; the window's
+// own texts and its left-to-right layout stay, Arabic included.
+void TestForm::toolkitTextsInTheUsersLanguage_data() {
+  QTest::addColumn<QLocale>("locale");
+  QTest::addColumn<bool>("translated");
+  QTest::addColumn<QString>("selectAll");  // the log's context menu entry
+  QTest::newRow("Turkish") << QLocale(QLocale::Turkish, QLocale::Turkey) << true
+                           << QStringLiteral("Tümünü Seç");
+  QTest::newRow("Arabic") << QLocale(QLocale::Arabic, QLocale::Egypt) << true << QString();
+  QTest::newRow("C") << QLocale::c() << false << QStringLiteral("Select All");
+}
+
+void TestForm::toolkitTextsInTheUsersLanguage() {
+  QFETCH(QLocale, locale);
+  QFETCH(bool, translated);
+  QFETCH(QString, selectAll);
+  QCOMPARE(InstallToolkitTranslation(locale), translated);
+  TForm1 form(*rng_);
+  std::unique_ptr<QMenu> menu(form.moveLog->createStandardContextMenu());
+  QStringList entries;
+  for (const QAction* action : menu->actions())
+    if (!action->isSeparator()) entries << action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+  if (!selectAll.isEmpty()) QVERIFY2(entries.contains(selectAll), qPrintable(entries.join(", ")));
+  if (translated) QVERIFY2(!entries.contains(QStringLiteral("Select All")), qPrintable(entries.join(", ")));
+  QCOMPARE(form.calculateButton->text(), QStringLiteral("Hesapla"));
+  QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+  QCOMPARE(form.layoutDirection(), Qt::LeftToRight);
+  for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
 }
 
 QTEST_MAIN(TestForm)

@@ -1,0 +1,13 @@
+// The text of the program's error box, laid out to stay readable: it reads left to right
+// whatever its first letter (a message is an English sentence that may quote a right-to-left
+// text), and a long message is broken across lines, anywhere if need be, within a box at most
+// two thirds of the screen wide, scrolling where it would be taller than two thirds of the
+// screen. The text can be selected and copied. The box's own text(), icon, caption, buttons
+// and modality stay as they are.
+#pragma once
+
+class QMessageBox;
+
+// Shows the box's text, as plain text, in place of the box's own label. Call once, after the
+// text is set and before the box is shown.
+void LayOutErrorText(QMessageBox& box);
