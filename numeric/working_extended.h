@@ -166,8 +166,8 @@ NUMERIC_INLINE WorkingExtended::operator double() const {
 // every finite one, and between two of them the result's exponent is out of range (or the
 // difference cancels exactly).
 //
-// Which operand is larger, and whether the signs agree, is as good as random in a run, so
-// neither is a branch: both the sum and the difference are formed and one is selected.
+// Which operand has the larger exponent is as good as random in a run, so the operands are
+// ordered by masks, not by a branch.
 NUMERIC_INLINE WorkingExtended WorkingExtended::Add(WorkingExtended a, WorkingExtended b,
                                                     std::uint32_t flipSign) {
   const std::uint32_t bSign = b.sign_ ^ flipSign;
@@ -187,32 +187,30 @@ NUMERIC_INLINE WorkingExtended WorkingExtended::Add(WorkingExtended a, WorkingEx
   // small · 2^−difference in two words: (small >> difference, shiftedOut).
   const std::uint64_t shiftedIn = small >> difference;
   const std::uint64_t shiftedOut = (small << 1) << (63 - difference);
-
-  // The sum. A carry moves one more bit into the rest, whose last bit stays as a sticky bit.
-  std::uint64_t sumHigh = big + shiftedIn;
-  const std::uint64_t carry = sumHigh < big;
-  const std::uint64_t sumLow = (shiftedOut >> carry) | (shiftedOut & carry) | ((sumHigh & carry) << 63);
-  sumHigh = (sumHigh >> carry) | (carry << 63);
-
-  // The difference, exact in two words. Only for a difference of 0 or 1 may it cancel more
-  // than one bit, and only for 0 may small be the larger: then the rest is 0 and the
-  // difference changes sign.
-  std::uint64_t differenceLow = 0 - shiftedOut;
-  std::uint64_t differenceHigh = big - shiftedIn - (shiftedOut != 0);
-  const std::uint64_t negative = 0 - static_cast<std::uint64_t>(big < shiftedIn);
-  differenceHigh = (differenceHigh ^ negative) - negative;
-  const int shift = std::countl_zero(differenceHigh) & 63;
-  differenceHigh = (differenceHigh << shift) | ((differenceLow >> 1) >> (63 - shift));
-  differenceLow <<= shift;
-
-  const bool same = a.sign_ == bSign;
-  if (static_cast<int>(!same) & static_cast<int>(differenceHigh == 0)) [[unlikely]]
-    return AddGeneral(a, b, flipSign);  // cancelled exactly
-  sign ^= static_cast<std::uint32_t>(negative) & detail::kSignBit & (same ? 0 : ~0u);
-  const std::uint64_t high = same ? sumHigh : differenceHigh;
-  const std::uint64_t low = same ? sumLow : differenceLow;
-  const std::int32_t resultExponent =
-      exponent + (same ? static_cast<std::int32_t>(carry) : -shift);
+  std::uint64_t high, low;
+  std::int32_t resultExponent = exponent;
+  if (a.sign_ == bSign) {
+    // A carry moves one more bit into the rest, whose last bit stays as a sticky bit.
+    high = big + shiftedIn;
+    const std::uint64_t carry = high < big;
+    low = (shiftedOut >> carry) | (shiftedOut & carry) | ((high & carry) << 63);
+    high = (high >> carry) | (carry << 63);
+    resultExponent += static_cast<std::int32_t>(carry);
+  } else {
+    // Exact in two words. Only for a difference of 0 or 1 may it cancel more than one bit,
+    // and only for 0 may small be the larger: then the rest is 0 and the result changes sign.
+    low = 0 - shiftedOut;
+    high = big - shiftedIn - (shiftedOut != 0);
+    const std::uint64_t negative = 0 - static_cast<std::uint64_t>(big < shiftedIn);
+    high = (high ^ negative) - negative;
+    sign ^= static_cast<std::uint32_t>(negative) & detail::kSignBit;
+    if (high == 0) [[unlikely]]
+      return AddGeneral(a, b, flipSign);  // cancelled exactly
+    const int shift = std::countl_zero(high);
+    high = (high << shift) | ((low >> 1) >> (63 - shift));
+    low <<= shift;
+    resultExponent -= shift;
+  }
   if (!InRange(resultExponent)) [[unlikely]]
     return AddGeneral(a, b, flipSign);
   return Round(sign, resultExponent, high, low);
