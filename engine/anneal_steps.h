@@ -15,24 +15,16 @@ constexpr std::int32_t kFractionDivisor = 32767;
 static_assert(kFlipPointCount == kFractionDivisor, "one flip point per fraction draw");
 
 // A fraction draw r / 32767 in extended precision.
-[[gnu::always_inline]] inline Working Fraction(TRandomSource& rng) {
+inline Working Fraction(TRandomSource& rng) {
   return Working(rng.NextBelow(kFractionDivisor)) / Working(kFractionDivisor);
 }
 
-// The two step scales as extended values, converted once per run. They are picked by index:
-// the choice draw is as good as random, and a branch on it would be mispredicted half the time.
-struct TStepScales {
-  explicit TStepScales(const TAnnealParams& params)
-      : scale{Working(params.LowerBound), Working(params.UpperBound)} {}
-  Working scale[2];  // the lower bound, the upper bound
-};
-
 // One step scale times one fraction: the choice draw comes first, then the fraction draw.
 // Choices 0 … 50 (51 of 100 outcomes) pick the lower bound.
-[[gnu::always_inline]] inline Working ScaledStep(const TStepScales& scales, TRandomSource& rng) {
+inline Working ScaledStep(const TAnnealParams& params, TRandomSource& rng) {
   const std::int32_t choice = rng.NextBelow(100);
   const Working fraction = Fraction(rng);
-  return fraction * scales.scale[choice > 50];
+  return fraction * Working(choice > 50 ? params.UpperBound : params.LowerBound);
 }
 
 // The temperature after a rejection: T · CoolingFactor, rounded to double.
