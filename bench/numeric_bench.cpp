@@ -1,5 +1,6 @@
 // ns per extended operation on ordinary operands (normal values near 1, as in a run), for the
-// x87 unit and for PortableExtended, and the conversions the engine makes on every iteration.
+// x87 unit, for PortableExtended and for its working form WorkingExtended, and the conversions
+// the engine makes on every iteration.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "numeric/fpu_scope.h"
 #include "numeric/portable_extended.h"
+#include "numeric/working_extended.h"
 
 namespace {
 
@@ -73,6 +75,7 @@ const bool kRegistered = [] {
   Register<long double>("x87");
 #endif
   Register<numeric::PortableExtended>("portable");
+  Register<numeric::WorkingExtended>("working");
   return true;
 }();
 

@@ -86,14 +86,14 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
       if (control->stopRequested.load()) throw RunStopped();
     }
     const std::int32_t uDraw = rng.NextBelow(kFractionDivisor);     // U, decided on in acceptance
-    const double C1 = StoreDouble(Extended(X1) + ScaledStep(params, rng));  // rounded to double
-    const double C2 = StoreDouble(Extended(X2) + ScaledStep(params, rng));  // rounded to double
+    const double C1 = StoreDouble(Working(X1) + ScaledStep(params, rng));  // rounded to double
+    const double C2 = StoreDouble(Working(X2) + ScaledStep(params, rng));  // rounded to double
     if (!haveFcur) {
       Fcur = ObjectiveF(X1, X2);
       haveFcur = true;
     }
     const double Fnew = ObjectiveF(C1, C2);
-    const double D = StoreDouble(Extended(Fnew) - Extended(Fcur));  // rounded to double
+    const double D = StoreDouble(Working(Fnew) - Working(Fcur));  // rounded to double
 
     if (acceptance.Accepts(D, uDraw)) {
       X1 = C1;

@@ -3,8 +3,9 @@
 //   f(X1, X2) = 100 · (X1² − X2)² + (X1 − 1)²
 //
 // Every formula is evaluated in extended precision (numeric::Extended: 64-bit significand,
-// round to nearest) and rounded to double exactly where a named quantity is stored; each such
-// place is marked "rounded to double". Arithmetic faults are thrown as ArithmeticFault. The
+// round to nearest; in the run its working form numeric::Working, with the same bits) and
+// rounded to double exactly where a named quantity is stored; each such place is marked
+// "rounded to double". Arithmetic faults are thrown as ArithmeticFault. The
 // engine has no output of its own: the caller's sink receives every accepted move.
 #pragma once
 
@@ -21,6 +22,7 @@
 namespace engine {
 
 using numeric::Extended;
+using numeric::Working;
 
 static_assert(std::numeric_limits<double>::has_denorm == std::denorm_present);
 
@@ -101,6 +103,9 @@ class RunStopped : public std::exception {
 // read as extended values are stored through it as well. A finite value beyond the double
 // range overflows; a non-finite one can only come from non-finite inputs.
 double StoreDouble(Extended value);
+#if ISILISLEM_PORTABLE_EXTENDED
+double StoreDouble(Working value);  // the same for the working form
+#endif
 
 // f(a, b) = 100 · (a² − b)² + (a − 1)², in extended precision, rounded to double.
 // Throws ArithmeticFault(Overflow) when the value lies beyond the double range.
@@ -151,7 +156,7 @@ void CallSink(void* sink, const TAcceptedMove& move) {
 
 }  // namespace detail
 
-inline double StoreDouble(Extended value) {
+inline double StoreDouble(Working value) {
   const double stored = static_cast<double>(value);  // rounded to double
   if (!std::isfinite(stored)) [[unlikely]]
     detail::RaiseFault(std::isnan(stored) ? ArithmeticFault::InvalidOperation
@@ -159,11 +164,17 @@ inline double StoreDouble(Extended value) {
   return stored;
 }
 
+#if ISILISLEM_PORTABLE_EXTENDED
+inline double StoreDouble(Extended value) {
+  return StoreDouble(numeric::ToWorking(value));  // rounded to double
+}
+#endif
+
 inline double ObjectiveF(double a, double b) {
-  const Extended x = a;
-  const Extended t = x * x - Extended(b);
-  const Extended u = x - Extended(1);
-  return StoreDouble((t * Extended(100)) * t + u * u);  // rounded to double
+  const Working x = a;
+  const Working t = x * x - Working(b);
+  const Working u = x - Working(1);
+  return StoreDouble((t * Working(100)) * t + u * u);  // rounded to double
 }
 
 template <AcceptedMoveSink SINK>

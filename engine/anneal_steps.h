@@ -15,21 +15,21 @@ constexpr std::int32_t kFractionDivisor = 32767;
 static_assert(kFlipPointCount == kFractionDivisor, "one flip point per fraction draw");
 
 // A fraction draw r / 32767 in extended precision.
-inline Extended Fraction(TRandomSource& rng) {
-  return Extended(rng.NextBelow(kFractionDivisor)) / Extended(kFractionDivisor);
+inline Working Fraction(TRandomSource& rng) {
+  return Working(rng.NextBelow(kFractionDivisor)) / Working(kFractionDivisor);
 }
 
 // One step scale times one fraction: the choice draw comes first, then the fraction draw.
 // Choices 0 … 50 (51 of 100 outcomes) pick the lower bound.
-inline Extended ScaledStep(const TAnnealParams& params, TRandomSource& rng) {
+inline Working ScaledStep(const TAnnealParams& params, TRandomSource& rng) {
   const std::int32_t choice = rng.NextBelow(100);
-  const Extended fraction = Fraction(rng);
-  return fraction * Extended(choice > 50 ? params.UpperBound : params.LowerBound);
+  const Working fraction = Fraction(rng);
+  return fraction * Working(choice > 50 ? params.UpperBound : params.LowerBound);
 }
 
 // The temperature after a rejection: T · CoolingFactor, rounded to double.
 inline double Cooled(double T, double coolingFactor) {
-  return StoreDouble(Extended(T) * Extended(coolingFactor));  // rounded to double
+  return StoreDouble(Working(T) * Working(coolingFactor));  // rounded to double
 }
 
 // The acceptance rule at one temperature T: a candidate whose objective changes by D is
@@ -55,7 +55,7 @@ class TAcceptance {
   // never rejects, and accepts only where |T| > DBL_MAX / 8192, so that D / |T| < 8192 anyway.
   explicit TAcceptance(double T)
       : T_(T),
-        minusT_(-Extended(T)),
+        minusT_(-Working(T)),
         points_(&FlipPointValues()),
         certainReject_(T > 0 ? kCertainRejectRatio * T : std::numeric_limits<double>::infinity()),
         certainAccept_(T < 0 ? kCertainAcceptRatio * -T : -std::numeric_limits<double>::infinity()) {}
@@ -74,7 +74,7 @@ class TAcceptance {
   [[gnu::noinline]] bool AcceptsExactly(double D, std::int32_t uDraw) const {
     // x = −D/T, computed as D / (−T), which rounds to the same value.
     if (T_ == 0) RaiseFault(D > 0 ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
-    const Extended x = Extended(D) / minusT_;
+    const Extended x = numeric::ToExtended(Working(D) / minusT_);
     if (T_ > 0) {
       // The flip points rise with U: at or above the highest one, every U accepts, and the
       // table (half a megabyte, mostly out of the cache) need not be read.
@@ -85,7 +85,7 @@ class TAcceptance {
   }
 
   double T_;
-  Extended minusT_;
+  Working minusT_;
   const TFlipPointValues* points_;
   double certainReject_;
   double certainAccept_;

@@ -9,6 +9,12 @@
 //  - static_cast<double>(x): round to nearest even, ±infinity beyond the double range,
 //  - IsNaN, IsInf, IsFinite, ToX87Bits and FromX87Bits below.
 // Arithmetic on Extended is defined only inside a numeric::FpuScope (fpu_scope.h).
+//
+// numeric::Working is the form for long chains of operations, such as the engine's run: on the
+// x87 build it is long double again; on the portable build it is WorkingExtended
+// (working_extended.h), the same values kept unpacked between operations. It offers the same
+// construction from double and std::int32_t, + − × ÷ and unary −, and static_cast<double>, with
+// the same results bit for bit; ToWorking and ToExtended convert (exactly) for everything else.
 #pragma once
 
 #include "numeric/x87_bits.h"
@@ -24,10 +30,19 @@
 
 #if ISILISLEM_PORTABLE_EXTENDED
 #include "numeric/portable_extended.h"
+#include "numeric/working_extended.h"
 
 namespace numeric {
 
 using Extended = PortableExtended;
+using Working = WorkingExtended;
+
+inline Working ToWorking(Extended value) {
+  return Working(value);
+}
+inline Extended ToExtended(Working value) {
+  return value.Packed();
+}
 
 inline X87Bits ToX87Bits(Extended value) {
   return value.Bits();
@@ -50,6 +65,14 @@ static_assert(std::numeric_limits<long double>::digits == 64 &&
               "long double is not the x87 80-bit format: build with ISILISLEM_PORTABLE_EXTENDED=1");
 
 using Extended = long double;
+using Working = long double;
+
+inline Working ToWorking(Extended value) {
+  return value;
+}
+inline Extended ToExtended(Working value) {
+  return value;
+}
 
 inline X87Bits ToX87Bits(Extended value) {
   unsigned char bytes[sizeof(Extended)];

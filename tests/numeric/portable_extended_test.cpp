@@ -1,6 +1,7 @@
 // PortableExtended against the x87 unit, bit for bit: a table of edge operands, every pair of
 // them through every operation, and a seeded random sweep. Where there is no x87 unit the
-// sweep is checked against the digest of the x87 results, recorded on x86-64.
+// sweep is checked against the digest of the x87 results, recorded on x86-64. Every case also
+// goes through the working form (WorkingExtended), which must give the same bits.
 #include "numeric/portable_extended.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ namespace {
 
 using numeric::PortableExtended;
 using numeric::Show;
+using numeric::WorkingExtended;
 using numeric::X87Bits;
 using sweep::Operation;
 
@@ -90,9 +93,16 @@ const std::vector<X87Bits>& EdgeOperands() {
 
 
 // Where there is no x87 unit, the digest of all results (recorded on x86-64) stands for it.
-void ExpectOutcome(const sweep::Outcome& got, [[maybe_unused]] Operation operation,
-                   [[maybe_unused]] X87Bits a, [[maybe_unused]] X87Bits b,
-                   [[maybe_unused]] const std::string& where) {
+// The working form must give what PortableExtended gives.
+void ExpectOutcome(const sweep::Outcome& got, Operation operation, X87Bits a, X87Bits b,
+                   const std::string& where) {
+  const sweep::Outcome working = sweep::OutcomeOnWorking(operation, a, b);
+  ASSERT_EQ(working, got) << where << "in the working form, " << Show(a) << ' '
+                          << sweep::Symbol(operation) << ' ' << Show(b) << " gives "
+                          << Show(working.result) << ", "
+                          << Show(std::bit_cast<double>(working.toDouble)) << ", "
+                          << working.comparisons << " instead of " << Show(got.result) << ", "
+                          << Show(std::bit_cast<double>(got.toDouble)) << ", " << got.comparisons;
 #if SWEEP_HAVE_X87
   const sweep::Outcome expected = sweep::OutcomeOnX87(operation, a, b);
   ASSERT_EQ(got, expected) << where << Show(a) << ' ' << sweep::Symbol(operation) << ' ' << Show(b)
@@ -101,8 +111,6 @@ void ExpectOutcome(const sweep::Outcome& got, [[maybe_unused]] Operation operati
                            << got.comparisons << " instead of " << Show(expected.result) << ", "
                            << Show(std::bit_cast<double>(expected.toDouble)) << ", "
                            << expected.comparisons;
-#else
-  (void)got;
 #endif
 }
 
@@ -119,6 +127,44 @@ TEST(PortableExtended, EveryPairOfEdgeOperandsThroughEveryOperation) {
     }
   }
   EXPECT_EQ(digest.Digest(), UINT64_C(0x7f04995e7b274da2)) << std::hex << digest.Digest();
+}
+
+// Into the working form and back: every edge operand (subnormals, the largest finite value,
+// values whose rounding to double carries into the exponent or sits on a tie), also negated
+// there, and rounded to double from there; every double edge and int32 edge converted
+// straight into it.
+TEST(PortableExtended, WorkingFormRoundTripsAtTheEdges) {
+  const numeric::FpuScope scope;
+  for (const X87Bits a : EdgeOperands()) {
+    const PortableExtended p = PortableExtended::FromBits(a);
+    const WorkingExtended w(p);
+    ASSERT_EQ(w.Packed().Bits(), a);
+    ASSERT_EQ((-w).Packed().Bits(), (-p).Bits()) << Show(a);
+    const double expected = static_cast<double>(p);
+    const double got = static_cast<double>(w);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+        << Show(a) << " to double gives " << Show(got) << " instead of " << Show(expected);
+  }
+  const double doubles[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -0.85,
+                            std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min(),
+                            0x1.fffffffffffffp-1023,  // the largest subnormal
+                            -std::numeric_limits<double>::infinity(),
+                            std::bit_cast<double>(std::uint64_t{0xFFF8000000000123}),  // quiet NaN
+                            std::bit_cast<double>(std::uint64_t{0x7FF4000000000001})};  // signalling
+  for (const double d : doubles) {
+    volatile double v = d;
+    ASSERT_EQ(WorkingExtended(v).Packed().Bits(), PortableExtended(v).Bits()) << Show(d);
+  }
+  for (const std::int32_t i : {0, 1, -1, 32767, 2147483647, -2147483647 - 1}) {
+    volatile std::int32_t v = i;
+    ASSERT_EQ(WorkingExtended(v).Packed().Bits(), PortableExtended(v).Bits()) << i;
+  }
+  ASSERT_EQ(WorkingExtended().Packed().Bits(), PortableExtended().Bits());
 }
 
 #if SWEEP_HAVE_X87
@@ -178,33 +224,57 @@ TEST(PortableExtended, ExactConversionFromDoubleAndInt32) {
 
 #endif
 
-// Only invalid operation, division by zero and overflow are raised, as the x87 unit raises them.
-TEST(PortableExtended, RaisesTheFaultFlags) {
+X87Bits BitsOf(PortableExtended value) {
+  return value.Bits();
+}
+X87Bits BitsOf(WorkingExtended value) {
+  return value.Packed().Bits();
+}
+
+// Only invalid operation, division by zero and overflow are raised, as the x87 unit raises them,
+// by both forms.
+template <typename T>
+void ExpectFaultFlags(const char* form) {
   const numeric::FpuScope scope;
-  const PortableExtended zero = 0, one = 1;
-  const PortableExtended largest = PortableExtended::FromBits(Bits(~std::uint64_t{0}, 0x7FFE));
+  const T zero = 0, one = 1;
+  const T largest(PortableExtended::FromBits(Bits(~std::uint64_t{0}, 0x7FFE)));
+  const T halfItsLastUnit(PortableExtended::FromBits(Bits(kTop, 0x7FFE - 64)));
+  const T justAboveOne(PortableExtended::FromBits(Bits(kTop | 1, 0x3FFF)));
   struct Case {
     const char* name;
-    PortableExtended (*compute)(PortableExtended, PortableExtended, PortableExtended);
+    T (*compute)(T, T, T, T, T);
     int flag;
+    std::optional<X87Bits> result;
   };
+  const X87Bits infinity = Bits(kTop, 0x7FFF);
   const Case cases[] = {
-      {"0 / 0", [](auto z, auto, auto) { return z / z; }, FE_INVALID},
-      {"1 / 0", [](auto z, auto o, auto) { return o / z; }, FE_DIVBYZERO},
-      {"largest · 2", [](auto, auto o, auto l) { return l * (o + o); }, FE_OVERFLOW},
-      {"largest to double",
-       [](auto, auto, auto l) { return PortableExtended(static_cast<double>(l)); }, FE_OVERFLOW},
+      {"0 / 0", [](T z, T, T, T, T) { return z / z; }, FE_INVALID, Bits(kTop | kTop >> 1, 0xFFFF)},
+      {"1 / 0", [](T z, T o, T, T, T) { return o / z; }, FE_DIVBYZERO, infinity},
+      {"largest · 2", [](T, T o, T l, T, T) { return l * (o + o); }, FE_OVERFLOW, infinity},
+      // Rounding carries into the exponent 0x7FFF: infinity, and an overflow as on the x87 unit.
+      {"largest + half its last unit", [](T, T, T l, T h, T) { return l + h; }, FE_OVERFLOW,
+       infinity},
+      {"largest · (1 + 2^−63)", [](T, T, T l, T, T j) { return l * j; }, FE_OVERFLOW, infinity},
+      {"largest to double", [](T, T, T l, T, T) { return T(static_cast<double>(l)); },
+       FE_OVERFLOW, infinity},
   };
   for (const Case& c : cases) {
     std::feclearexcept(FE_ALL_EXCEPT);
-    volatile const PortableExtended result = c.compute(zero, one, largest);
-    (void)result;
-    EXPECT_TRUE(std::fetestexcept(c.flag)) << c.name;
+    const T result = c.compute(zero, one, largest, halfItsLastUnit, justAboveOne);
+    EXPECT_TRUE(std::fetestexcept(c.flag)) << form << ": " << c.name;
+    if (c.result) {
+      EXPECT_EQ(BitsOf(result), *c.result) << form << ": " << c.name;
+    }
   }
   std::feclearexcept(FE_ALL_EXCEPT);
-  volatile const PortableExtended third = one / PortableExtended(3);
+  volatile const X87Bits third = BitsOf(one / T(3));
   (void)third;
-  EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW));
+  EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)) << form;
+}
+
+TEST(PortableExtended, RaisesTheFaultFlags) {
+  ExpectFaultFlags<PortableExtended>("PortableExtended");
+  ExpectFaultFlags<WorkingExtended>("WorkingExtended");
 }
 
 // A few million seeded pairs, every operation and the conversion to double of every result.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "numeric/portable_extended.h"
+#include "numeric/working_extended.h"
 
 // The x87 unit to compare with, when there is one.
 #if defined(__x86_64__) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
@@ -60,6 +61,23 @@ struct Outcome {
 template <typename T>
 unsigned Comparisons(T a, T b) {
   return unsigned{a < b} | unsigned{a == b} << 1 | unsigned{a > b} << 2;
+}
+
+// The same operation in the working form: the operands unpacked, the result packed, its
+// conversion to double made from the working form, and the comparisons of the operands after
+// a round trip through it.
+inline Outcome OutcomeOnWorking(Operation operation, numeric::X87Bits a, numeric::X87Bits b) {
+  const numeric::WorkingExtended x(numeric::PortableExtended::FromBits(a));
+  const numeric::WorkingExtended y(numeric::PortableExtended::FromBits(b));
+  numeric::WorkingExtended result;
+  switch (operation) {
+    case Operation::Add: result = x + y; break;
+    case Operation::Subtract: result = x - y; break;
+    case Operation::Multiply: result = x * y; break;
+    case Operation::Divide: result = x / y; break;
+  }
+  return {result.Packed().Bits(), std::bit_cast<std::uint64_t>(static_cast<double>(result)),
+          Comparisons(x.Packed(), y.Packed())};
 }
 
 class Sweep {
