@@ -33,7 +33,11 @@ case "$mode" in
     cmake -S . -B "$build" -G Ninja -DSANITIZE=thread -DISILISLEM_BUILD_BENCH=OFF
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
     tests='^ui\.'
-    skip='_under_xvfb'  # the real program on Xvfb runs in the other modes; here it only times out
+    # The real program on Xvfb runs in the other modes; here it only times out. The
+    # out-of-memory test replaces operator new and delete, so the allocations Qt's own threads
+    # make go through the test's code, where the suppressions of Qt's libraries no longer reach
+    # them; it runs under AddressSanitizer instead.
+    skip='_under_xvfb|^ui\.out_of_memory\.'
     ;;
   *)
     echo "usage: $0 [asan|portable|tsan]" >&2
