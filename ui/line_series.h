@@ -56,14 +56,15 @@ class TLineSeries : public QObject {
   void cleared();
 
  private:
-  // The values, in one block. From kReallocFrom values on it grows through realloc: a block of
-  // that size is mapped memory, which realloc moves by remapping its pages, so growing it copies
-  // nothing and touches no new page. A vector's growth would copy (and fault in) every value at
-  // once, holding the window's thread for hundreds of milliseconds at a time on runs of tens of
+  // The values, in one block. From kReallocFrom values on it grows through realloc: the C
+  // library usually keeps a block that large in memory mapped for it alone (always from 32 MB
+  // on), and realloc moves such a block by remapping its pages, so growing it copies nothing and
+  // touches no new page. A vector's growth would copy (and fault in) every value at once,
+  // holding the window's thread for hundreds of milliseconds at a time on runs of tens of
   // millions of moves. Smaller blocks grow as a vector's do.
   class TValues {
    public:
-    static constexpr std::size_t kReallocFrom = std::size_t{1} << 22;  // 32 MB
+    static constexpr std::size_t kReallocFrom = std::size_t{1} << 20;  // 8 MB
     TValues() = default;
     TValues(const TValues&) = delete;
     TValues& operator=(const TValues&) = delete;
