@@ -1,8 +1,49 @@
 #include "ui/line_series.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
+
+void TLineSeries::TValues::reserve(std::size_t count) {
+  if (count <= capacity_) return;
+  if (count < kReallocFrom) {
+    // A small block grows as a vector's does: a new one, the values copied over.
+    auto* grown = static_cast<double*>(::operator new(count * sizeof(double)));
+    if (size_ > 0) std::memcpy(grown, data_, size_ * sizeof(double));
+    ::operator delete(data_);
+    data_ = grown;
+  } else if (capacity_ < kReallocFrom) {
+    auto* grown = static_cast<double*>(std::malloc(count * sizeof(double)));
+    if (grown == nullptr) throw std::bad_alloc();
+    if (size_ > 0) std::memcpy(grown, data_, size_ * sizeof(double));
+    ::operator delete(data_);
+    data_ = grown;
+  } else {
+    // Doubles may be moved bytewise; on failure realloc keeps the old block.
+    void* grown = std::realloc(data_, count * sizeof(double));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<double*>(grown);
+  }
+  capacity_ = count;
+}
+
+void TLineSeries::TValues::append(std::span<const double> values) {
+  if (values.empty()) return;
+  std::memcpy(data_ + size_, values.data(), values.size() * sizeof(double));
+  size_ += values.size();
+}
+
+void TLineSeries::TValues::release() {
+  if (capacity_ < kReallocFrom)
+    ::operator delete(data_);
+  else
+    std::free(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
 
 TLineSeries::TLineSeries(QObject* parent) : QObject(parent) {}
 
@@ -17,7 +58,7 @@ double TLineSeries::value(int index) const {
 }
 
 void TLineSeries::clear() {
-  std::vector<double>().swap(values_);
+  values_.release();
   summary_.clear();
   emit cleared();
   signalChange();
@@ -33,7 +74,7 @@ void TLineSeries::reserve(std::size_t count) {
 void TLineSeries::append(double value) {
   if (values_.size() >= kCapacity) return;
   reserve(values_.size() + 1);
-  values_.push_back(value);
+  values_.append({&value, 1});
   summary_.update(values_);
   signalChange();
 }
@@ -41,7 +82,7 @@ void TLineSeries::append(double value) {
 void TLineSeries::append(std::span<const double> values) {
   values = values.first(std::min(values.size(), kCapacity - values_.size()));
   reserve(values_.size() + values.size());
-  values_.insert(values_.end(), values.begin(), values.end());
+  values_.append(values);
   summary_.update(values_);
   signalChange();
 }

@@ -7,9 +7,9 @@
 #include <QColor>
 #include <QObject>
 
+#include <cstddef>
 #include <span>
 #include <string>
-#include <vector>
 
 // Values are stored as doubles; a point's X is its index. A series holds at most kCapacity
 // points (800 MB); values appended beyond are dropped.
@@ -56,10 +56,39 @@ class TLineSeries : public QObject {
   void cleared();
 
  private:
+  // The values, in one block. From kReallocFrom values on it grows through realloc: the C
+  // library usually keeps a block that large in memory mapped for it alone (always from 32 MB
+  // on), and realloc moves such a block by remapping its pages, so growing it copies nothing and
+  // touches no new page. A vector's growth would copy (and fault in) every value at once,
+  // holding the window's thread for hundreds of milliseconds at a time on runs of tens of
+  // millions of moves. Smaller blocks grow as a vector's do.
+  class TValues {
+   public:
+    static constexpr std::size_t kReallocFrom = std::size_t{1} << 20;  // 8 MB
+    TValues() = default;
+    TValues(const TValues&) = delete;
+    TValues& operator=(const TValues&) = delete;
+    ~TValues() { release(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    double operator[](std::size_t index) const { return data_[index]; }
+    operator std::span<const double>() const { return {data_, size_}; }
+    // Throws std::bad_alloc, leaving the values as they are.
+    void reserve(std::size_t count);
+    // Needs the room reserved.
+    void append(std::span<const double> values);
+    void release();
+
+   private:
+    double* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
   void signalChange();
 
   bool changeSignalled_ = false;  // changed() sent, the event loop has not run since
-  std::vector<double> values_;
+  TValues values_;
   chart::TSeriesSummary summary_;
   QColor color_ = Qt::red;
   std::string valuePattern_ = "#,##0.###";
