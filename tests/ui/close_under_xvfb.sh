@@ -30,6 +30,9 @@ for _ in $(seq 100); do
 done
 
 now_ms() { date +%s%3N; }
+# How long a close request may take to end the process. A sanitizer build takes longer to free
+# a big run's memory and check it for leaks at exit; test.sh gives it more time.
+close_limit_ms=${ISILISLEM_CLOSE_LIMIT_MS:-1000}
 
 # type_into X Y TEXT: replaces the text of the field at (X, Y)
 type_into() {
@@ -113,7 +116,7 @@ press_long_run
 sleep 1
 caption_check
 import -window root "$outdir/during_run.png"
-close_request 1000
+close_request "$close_limit_ms"
 
 # 3: a key typed into the log while it fills, then a close request.
 start
@@ -129,7 +132,7 @@ click "${log_point[@]}"
 xdotool key x
 caption_check
 import -window root "$outdir/log_filling.png"
-close_request 1000
+close_request "$close_limit_ms"
 
 echo "screenshots: $outdir"
 exit $((failures > 0))
