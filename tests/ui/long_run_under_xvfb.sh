@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A long run of the real program on a virtual X display, judged from screenshots:
-#   1. 20,000,000 iterations that accept every move, started with a click on Hesapla;
+#   1. 200,000,000 iterations that accept every move (far longer than the checks below, which
+#      cancel it), started with a click on Hesapla;
 #   2. the progress dialog appears, painted, over the window, and its progress moves on (the
 #      program keeps answering while the run goes on); the window's caption is unchanged;
 #   3. Escape cancels: the dialog goes, the result fields keep "Edit1" … "Edit3";
@@ -29,7 +30,7 @@ wait_for_window "$pid" || exit 1
 xdotool windowfocus --sync "$window"
 shoot start
 
-type_into "${iterations_point[@]}" 20000000
+type_into "${iterations_point[@]}" 200000000
 type_into "${upper_bound_point[@]}" 1
 type_into "${temperature_point[@]}" -1E300
 click "${hesapla_point[@]}"
