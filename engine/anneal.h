@@ -143,6 +143,15 @@ namespace detail {
 
 [[noreturn]] void RaiseFault(FaultKind kind);
 
+// The steps of an iteration. On the portable build their arithmetic is long inline code, which
+// the compiler would rather call; inlined into the run's loop, the values stay in registers
+// between the steps. The x87 build keeps the compiler's choice.
+#if ISILISLEM_PORTABLE_EXTENDED && defined(__GNUC__)
+#define ENGINE_STEP [[gnu::always_inline]] inline
+#else
+#define ENGINE_STEP inline
+#endif
+
 // The run itself, compiled once: whatever the caller's sink, the hot loop is the same code.
 // control may be null.
 using SinkCall = void (*)(void* sink, const TAcceptedMove& move);
@@ -170,7 +179,7 @@ inline double StoreDouble(Extended value) {
 }
 #endif
 
-inline double ObjectiveF(double a, double b) {
+ENGINE_STEP double ObjectiveF(double a, double b) {
   const Working x = a;
   const Working t = x * x - Working(b);
   const Working u = x - Working(1);

@@ -15,13 +15,13 @@ constexpr std::int32_t kFractionDivisor = 32767;
 static_assert(kFlipPointCount == kFractionDivisor, "one flip point per fraction draw");
 
 // A fraction draw r / 32767 in extended precision.
-inline Working Fraction(TRandomSource& rng) {
-  return Working(rng.NextBelow(kFractionDivisor)) / Working(kFractionDivisor);
+ENGINE_STEP Working Fraction(TRandomSource& rng) {
+  return numeric::DivideBy32767(rng.NextBelow(kFractionDivisor));
 }
 
 // One step scale times one fraction: the choice draw comes first, then the fraction draw.
 // Choices 0 … 50 (51 of 100 outcomes) pick the lower bound.
-inline Working ScaledStep(const TAnnealParams& params, TRandomSource& rng) {
+ENGINE_STEP Working ScaledStep(const TAnnealParams& params, TRandomSource& rng) {
   const std::int32_t choice = rng.NextBelow(100);
   const Working fraction = Fraction(rng);
   return fraction * Working(choice > 50 ? params.UpperBound : params.LowerBound);

@@ -44,6 +44,11 @@ inline Extended ToExtended(Working value) {
   return value.Packed();
 }
 
+// n / 32767 for n in 0 … 32766, rounded once.
+inline Working DivideBy32767(std::int32_t n) {
+  return Working::DivideBy32767(n);
+}
+
 inline X87Bits ToX87Bits(Extended value) {
   return value.Bits();
 }
@@ -72,6 +77,10 @@ inline Working ToWorking(Extended value) {
 }
 inline Extended ToExtended(Working value) {
   return value;
+}
+
+inline Working DivideBy32767(std::int32_t n) {
+  return Working(n) / Working(32767);
 }
 
 inline X87Bits ToX87Bits(Extended value) {

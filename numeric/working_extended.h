@@ -53,6 +53,10 @@ class WorkingExtended {
   friend WorkingExtended operator*(WorkingExtended a, WorkingExtended b);
   friend WorkingExtended operator/(WorkingExtended a, WorkingExtended b);
 
+  // n / 32767 for n in 0 … 32766: the same bits as WorkingExtended(n) / WorkingExtended(32767),
+  // without a division.
+  static WorkingExtended DivideBy32767(std::int32_t n);
+
  private:
   constexpr WorkingExtended(std::uint64_t significand, std::int32_t exponent, std::uint32_t sign)
       : significand_(significand), exponent_(exponent), sign_(sign) {}
@@ -244,6 +248,23 @@ NUMERIC_INLINE WorkingExtended operator/(WorkingExtended a, WorkingExtended b) {
   if (!WorkingExtended::InRange(exponent)) [[unlikely]]
     return WorkingExtended::General(a, b, WorkingExtended::kDivide);
   return WorkingExtended::Round(a.sign_ ^ b.sign_, exponent, q.significand, q.rest);
+}
+
+// 32767 is 2^15 − 1, so n / 32767 is 0.nnnn… in binary: n's 15 bits repeated for ever. The
+// significand starts at n's leading one, so it is the pattern of n rotated until its leading
+// one is on top: four whole blocks and the first 4 bits of the fifth. The endless pattern
+// never ends in zeros, so there is no tie: the 65th bit alone rounds, and rounding up cannot
+// carry out (that would take n = 32767).
+NUMERIC_INLINE WorkingExtended WorkingExtended::DivideBy32767(std::int32_t n) {
+  if (n == 0) [[unlikely]]
+    return WorkingExtended();
+  const auto pattern = static_cast<std::uint32_t>(n);
+  const int shift = std::countl_zero(pattern) - 17;  // zeros ahead of the leading one, 0 … 14
+  const std::uint64_t block = ((pattern << shift) | (pattern >> (15 - shift))) & 0x7FFF;
+  constexpr std::uint64_t kFourBlocks = (std::uint64_t{1} << 49) | (std::uint64_t{1} << 34) |
+                                        (std::uint64_t{1} << 19) | (std::uint64_t{1} << 4);
+  const std::uint64_t significand = block * kFourBlocks + (block >> 11) + ((block >> 10) & 1);
+  return WorkingExtended(significand, detail::kBias - 1 - shift, 0);
 }
 
 }  // namespace numeric

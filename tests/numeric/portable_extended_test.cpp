@@ -169,6 +169,16 @@ TEST(PortableExtended, WorkingFormRoundTripsAtTheEdges) {
 
 #if SWEEP_HAVE_X87
 
+// The run's fraction draws, n / 32767, made without a division: every one of them.
+TEST(PortableExtended, WorkingFormDividesBy32767WithoutADivision) {
+  const numeric::FpuScope scope;
+  const PortableExtended divisor(32767);
+  for (std::int32_t n = 0; n < 32767; ++n) {
+    ASSERT_EQ(WorkingExtended::DivideBy32767(n).Packed().Bits(), (PortableExtended(n) / divisor).Bits())
+        << n;
+  }
+}
+
 TEST(PortableExtended, ComparisonsAndConversionsOfEdgeOperands) {
   const numeric::FpuScope scope;
   const auto& operands = EdgeOperands();
