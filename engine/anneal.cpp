@@ -93,9 +93,8 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
       haveFcur = true;
     }
     const double Fnew = ObjectiveF(C1, C2);
-    const double D = StoreDouble(Working(Fnew) - Working(Fcur));  // rounded to double
 
-    if (acceptance.Accepts(D, uDraw)) {
+    if (acceptance.Accepts(Fnew, Fcur, uDraw)) {  // D = Fnew − Fcur, rounded to double, inside
       X1 = C1;
       X2 = C2;
       Fcur = Fnew;

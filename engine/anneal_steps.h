@@ -69,6 +69,26 @@ class TAcceptance {
     return AcceptsExactly(D, uDraw);
   }
 
+  // The same rule for a move from Fcur to Fnew, where D = Fnew − Fcur in extended precision,
+  // rounded to double. The processor's double difference, rounded to double once instead of
+  // twice, has the same sign as D (the exact difference of two doubles never rounds to zero)
+  // and lies within a unit in the last place of it. That is close enough for the shortcuts:
+  // within a unit of 16 · T the exact test rejects too (−D/T ≤ −15, below every flip point),
+  // and within a unit of 8192 · |T| it accepts too (−D/T ≤ 8193, far below the overflow
+  // point). So D itself is computed only for the exact test.
+  bool Accepts(double Fnew, double Fcur, std::int32_t uDraw) const {
+    const double nearD = Fnew - Fcur;  // rounded to double, once
+    if (nearD < 0) return true;
+    if (uDraw > 0 && nearD >= certainReject_) return false;
+    if (nearD <= certainAccept_) return true;
+    return AcceptsExactly(Difference(Fnew, Fcur), uDraw);
+  }
+
+  // D for a move from Fcur to Fnew. Both are finite, so D is.
+  static double Difference(double Fnew, double Fcur) {
+    return StoreDouble(Working(Fnew) - Working(Fcur));  // rounded to double
+  }
+
  private:
   // The exact test, kept out of the run's loop, which decides most candidates without it.
   [[gnu::noinline]] bool AcceptsExactly(double D, std::int32_t uDraw) const {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cfenv>
 #include <ios>
 #include <limits>
@@ -264,7 +266,7 @@ TEST(AnnealRun, FaultKindsCarryTheirMessages) {
 }
 
 // The acceptance rule, one row per path: D < 0, the shortcut on doubles, the exact test on
-// either side of its boundary, and the faults.
+// either side of its boundary, and the faults; each also decided from the objective values.
 TEST(Acceptance, Table) {
   struct Case {
     const char* name;
@@ -320,15 +322,30 @@ TEST(Acceptance, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const engine::detail::TAcceptance acceptance(c.T);
-    if (c.accepted) {
-      EXPECT_EQ(acceptance.Accepts(c.D, c.uDraw), *c.accepted);
-    } else {
-      try {
-        acceptance.Accepts(c.D, c.uDraw);
-        ADD_FAILURE() << "no fault";
-      } catch (const ArithmeticFault& fault) {
-        EXPECT_EQ(fault.kind(), c.fault);
+    const auto expect = [&](auto accepts) {
+      if (c.accepted) {
+        EXPECT_EQ(accepts(), *c.accepted);
+      } else {
+        try {
+          accepts();
+          ADD_FAILURE() << "no fault";
+        } catch (const ArithmeticFault& fault) {
+          EXPECT_EQ(fault.kind(), c.fault);
+        }
       }
+    };
+    expect([&] { return acceptance.Accepts(c.D, c.uDraw); });
+    // From the objective values: a move from 0 to D, and where D allows, a move whose double
+    // difference, rounded once, is a unit above D (rounded twice, through extended, it is D).
+    expect([&] { return acceptance.Accepts(c.D, 0.0, c.uDraw); });
+    const double unit = std::nextafter(c.D, huge) - c.D;
+    if (c.D >= 0x1p-900 && c.D < huge / 2 && (std::bit_cast<std::uint64_t>(c.D) & 1) == 0) {
+      SCOPED_TRACE("D rounded twice");
+      const double Fnew = c.D + unit;
+      const double Fcur = unit / 2 - unit * 0x1p-28;
+      ASSERT_EQ(Fnew - Fcur, Fnew);
+      ASSERT_EQ(engine::detail::TAcceptance::Difference(Fnew, Fcur), c.D);
+      expect([&] { return acceptance.Accepts(Fnew, Fcur, c.uDraw); });
     }
   }
 }
