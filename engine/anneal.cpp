@@ -63,8 +63,9 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
     ~TWriteBack() { to = from; }
   } writeBack{source, rng};
 
-  double X1 = StoreDouble(ScaledStep(params, rng));  // rounded to double
-  double X2 = StoreDouble(ScaledStep(params, rng));  // rounded to double
+  const TStepScales scales(params);
+  double X1 = StoreDouble(ScaledStep(scales, rng));  // rounded to double
+  double X2 = StoreDouble(ScaledStep(scales, rng));  // rounded to double
 
   // The objective at the current point changes only when the point does. It is first
   // evaluated where the first iteration evaluates it, after that iteration's draws.
@@ -86,8 +87,8 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
       if (control->stopRequested.load()) throw RunStopped();
     }
     const std::int32_t uDraw = rng.NextBelow(kFractionDivisor);     // U, decided on in acceptance
-    const double C1 = StoreDouble(Working(X1) + ScaledStep(params, rng));  // rounded to double
-    const double C2 = StoreDouble(Working(X2) + ScaledStep(params, rng));  // rounded to double
+    const double C1 = StoreDouble(Working(X1) + ScaledStep(scales, rng));  // rounded to double
+    const double C2 = StoreDouble(Working(X2) + ScaledStep(scales, rng));  // rounded to double
     if (!haveFcur) {
       Fcur = ObjectiveF(X1, X2);
       haveFcur = true;

@@ -166,8 +166,8 @@ void CallSink(void* sink, const TAcceptedMove& move) {
 }  // namespace detail
 
 inline double StoreDouble(Working value) {
-  const double stored = static_cast<double>(value);  // rounded to double
-  if (!std::isfinite(stored)) [[unlikely]]
+  double stored;
+  if (!numeric::ToFiniteDouble(value, stored)) [[unlikely]]  // rounded to double
     detail::RaiseFault(std::isnan(stored) ? ArithmeticFault::InvalidOperation
                                           : ArithmeticFault::Overflow);
   return stored;

@@ -19,12 +19,19 @@ ENGINE_STEP Working Fraction(TRandomSource& rng) {
   return numeric::DivideBy32767(rng.NextBelow(kFractionDivisor));
 }
 
+// The two step scales, the bounds of the parameters, as operands of the run's arithmetic.
+struct TStepScales {
+  numeric::DoubleOperand lower, upper;
+  explicit TStepScales(const TAnnealParams& params)
+      : lower(params.LowerBound), upper(params.UpperBound) {}
+};
+
 // One step scale times one fraction: the choice draw comes first, then the fraction draw.
 // Choices 0 … 50 (51 of 100 outcomes) pick the lower bound.
-ENGINE_STEP Working ScaledStep(const TAnnealParams& params, TRandomSource& rng) {
+ENGINE_STEP Working ScaledStep(const TStepScales& scales, TRandomSource& rng) {
   const std::int32_t choice = rng.NextBelow(100);
   const Working fraction = Fraction(rng);
-  return fraction * Working(choice > 50 ? params.UpperBound : params.LowerBound);
+  return fraction * numeric::Choose(choice > 50, scales.upper, scales.lower);
 }
 
 // The temperature after a rejection: T · CoolingFactor, rounded to double.

@@ -15,6 +15,8 @@
 // (working_extended.h), the same values kept unpacked between operations. It offers the same
 // construction from double and std::int32_t, + − × ÷ and unary −, and static_cast<double>, with
 // the same results bit for bit; ToWorking and ToExtended convert (exactly) for everything else.
+// DivideBy32767, ToFiniteDouble and DoubleOperand serve the run's own shapes of computation;
+// on the x87 build they are the plain long double operations they stand for.
 #pragma once
 
 #include "numeric/x87_bits.h"
@@ -49,6 +51,29 @@ inline Working DivideBy32767(std::int32_t n) {
   return Working::DivideBy32767(n);
 }
 
+// static_cast<double>(value) into stored; false when that is not finite.
+inline bool ToFiniteDouble(Working value, double& stored) {
+  return value.ToFiniteDouble(stored);
+}
+
+// A double that a long computation reads again and again as an operand: its working form is
+// made once, when it is set.
+class DoubleOperand {
+ public:
+  DoubleOperand(double value) : value_(value), working_(value) {}
+  double Value() const { return value_; }
+  Working AsWorking() const { return working_; }
+
+ private:
+  double value_;
+  Working working_;
+};
+
+// The working form of a or b.
+inline Working Choose(bool first, const DoubleOperand& a, const DoubleOperand& b) {
+  return first ? a.AsWorking() : b.AsWorking();
+}
+
 inline X87Bits ToX87Bits(Extended value) {
   return value.Bits();
 }
@@ -81,6 +106,27 @@ inline Extended ToExtended(Working value) {
 
 inline Working DivideBy32767(std::int32_t n) {
   return Working(n) / Working(32767);
+}
+
+inline bool ToFiniteDouble(Working value, double& stored) {
+  stored = static_cast<double>(value);
+  return std::isfinite(stored);
+}
+
+// The x87 unit loads a double as an extended value for nothing.
+class DoubleOperand {
+ public:
+  DoubleOperand(double value) : value_(value) {}
+  double Value() const { return value_; }
+  Working AsWorking() const { return Working(value_); }
+
+ private:
+  double value_;
+};
+
+// Picks the double, then loads it: the x87 unit then loads from one place, whichever it is.
+inline Working Choose(bool first, const DoubleOperand& a, const DoubleOperand& b) {
+  return Working(first ? a.Value() : b.Value());
 }
 
 inline X87Bits ToX87Bits(Extended value) {

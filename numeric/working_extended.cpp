@@ -1,5 +1,7 @@
 #include "numeric/working_extended.h"
 
+#include <cmath>
+
 namespace numeric {
 
 WorkingExtended WorkingExtended::General(std::uint64_t aSignificand, std::int32_t aExponent,
@@ -39,8 +41,9 @@ PortableExtended WorkingExtended::PackGeneral() const {
       {significand_ >> (1 - exponent_), static_cast<std::uint16_t>(sign_)});
 }
 
-double WorkingExtended::ToDoubleGeneral() const {
-  return static_cast<double>(Packed());
+bool WorkingExtended::ToFiniteDoubleGeneral(double& stored) const {
+  stored = static_cast<double>(Packed());
+  return std::isfinite(stored);
 }
 
 }  // namespace numeric

@@ -39,6 +39,9 @@ class WorkingExtended {
   explicit WorkingExtended(PortableExtended value);
   PortableExtended Packed() const;
   explicit operator double() const;  // rounded to nearest even; ±infinity beyond range
+  // The same rounding into stored; false when the result is not finite. Cheaper than
+  // checking the double: every result of the inline path is finite.
+  bool ToFiniteDouble(double& stored) const;
 
   NUMERIC_FRIEND WorkingExtended operator-(WorkingExtended a) {
     a.sign_ ^= detail::kSignBit;
@@ -88,7 +91,7 @@ class WorkingExtended {
   }
   [[gnu::cold]] static WorkingExtended UnpackGeneral(PortableExtended value);
   [[gnu::cold]] PortableExtended PackGeneral() const;
-  [[gnu::cold]] double ToDoubleGeneral() const;
+  [[gnu::cold]] bool ToFiniteDoubleGeneral(double& stored) const;
 
   std::uint64_t significand_ = detail::kLeadingBit;
   std::int32_t exponent_ = detail::kZeroExponent;  // biased as in the x87 format
@@ -152,17 +155,24 @@ NUMERIC_INLINE PortableExtended WorkingExtended::Packed() const {
 }
 
 NUMERIC_INLINE WorkingExtended::operator double() const {
+  double stored;
+  ToFiniteDouble(stored);
+  return stored;
+}
+
+NUMERIC_INLINE bool WorkingExtended::ToFiniteDouble(double& stored) const {
   const int exponent = exponent_ - detail::kBias;  // the value lies in [2^exponent, 2^(exponent+1))
   if (static_cast<unsigned>(exponent + 1022) > 2045) [[unlikely]]
-    return ToDoubleGeneral();  // beyond the normal double range, zero, inf or NaN
+    return ToFiniteDoubleGeneral(stored);  // beyond the normal double range, zero, inf or NaN
   // 53 of the 64 significand bits stay; the leading one lands on the exponent field's lowest
   // bit, so a carry out of the significand raises the exponent by itself.
   std::uint64_t kept = significand_ >> 11;
   kept += ((significand_ & 0x7FF) + 0x3FF + (kept & 1)) >> 11;
   const std::uint64_t bits = (static_cast<std::uint64_t>(exponent + 1022) << 52) + kept;
   if (bits >= 0x7FF0000000000000) [[unlikely]]
-    return ToDoubleGeneral();  // rounded up beyond the largest double
-  return std::bit_cast<double>(bits | (static_cast<std::uint64_t>(sign_) << 48));
+    return ToFiniteDoubleGeneral(stored);  // rounded up beyond the largest double
+  stored = std::bit_cast<double>(bits | (static_cast<std::uint64_t>(sign_) << 48));
+  return true;
 }
 
 // Operands whose exponents differ by less than 64: the sum in two words, the high one the
