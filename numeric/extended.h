@@ -47,12 +47,12 @@ inline Extended ToExtended(Working value) {
 }
 
 // n / 32767 for n in 0 … 32766, rounded once.
-inline Working DivideBy32767(std::int32_t n) {
+NUMERIC_INLINE Working DivideBy32767(std::int32_t n) {
   return Working::DivideBy32767(n);
 }
 
 // static_cast<double>(value) into stored; false when that is not finite.
-inline bool ToFiniteDouble(Working value, double& stored) {
+NUMERIC_INLINE bool ToFiniteDouble(Working value, double& stored) {
   return value.ToFiniteDouble(stored);
 }
 
@@ -70,7 +70,7 @@ class DoubleOperand {
 };
 
 // The working form of a or b.
-inline Working Choose(bool first, const DoubleOperand& a, const DoubleOperand& b) {
+NUMERIC_INLINE Working Choose(bool first, const DoubleOperand& a, const DoubleOperand& b) {
   return first ? a.AsWorking() : b.AsWorking();
 }
 
