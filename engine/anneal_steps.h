@@ -2,6 +2,7 @@
 // Internal to the engine; the run (anneal.cpp) and the engine's tests use them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -32,6 +33,25 @@ ENGINE_STEP Working ScaledStep(const TStepScales& scales, TRandomSource& rng) {
   const std::int32_t choice = rng.NextBelow(100);
   const Working fraction = Fraction(rng);
   return fraction * numeric::Choose(choice > 50, scales.upper, scales.lower);
+}
+
+// The objective f(a, b) evaluated in double arithmetic, with a bound on how far ObjectiveF(a, b)
+// can lie from it. Each of the seven operations errs by at most half a unit of its result, in
+// double here and in extended precision in ObjectiveF, whose result is then rounded to double
+// once; all of it together stays below 10 · 2^−53 · M, with M = 100 · (a² + |b|)² + (|a| + 1)²
+// bounding every intermediate value (also where a² − b cancels). The slack is 2^−46 · M,
+// twelve times that, which also covers the rounding of M and of the comparison made with it.
+// Underflow errs by 2^−1074 at most, nothing against M ≥ 1. A value that overflows makes the
+// estimate infinite or NaN, which decides nothing.
+struct TObjectiveEstimate {
+  double value, slack;
+};
+inline TObjectiveEstimate EstimateObjective(double a, double b) {
+  const double t = a * a - b;
+  const double u = a - 1;
+  const double size = a * a + std::fabs(b);
+  const double reach = std::fabs(a) + 1;
+  return {(t * 100) * t + u * u, (100 * (size * size) + reach * reach) * 0x1p-46};
 }
 
 // The temperature after a rejection: T · CoolingFactor, rounded to double.
@@ -89,6 +109,19 @@ class TAcceptance {
     if (uDraw > 0 && nearD >= certainReject_) return false;
     if (nearD <= certainAccept_) return true;
     return AcceptsExactly(Difference(Fnew, Fcur), uDraw);
+  }
+
+  // True when the candidate (C1, C2) is rejected whatever its exact objective: when even its
+  // estimate less the slack lies 16 · T or more above Fcur (T > 0), so that D ≥ 16 · T. Only
+  // then may its exact evaluation be skipped; it could not overflow either (the estimate lies
+  // far below the double range). Where 16 · T lies beyond the estimates that count (T ≤ 0,
+  // or T above 2^996), nothing is estimated.
+  static constexpr double kEstimateLimit = 0x1p1000;
+  bool SurelyRejects(double C1, double C2, double Fcur, std::int32_t uDraw) const {
+    if (uDraw == 0 || certainReject_ >= kEstimateLimit) return false;
+    const TObjectiveEstimate Fnew = EstimateObjective(C1, C2);
+    return Fnew.value < kEstimateLimit &&
+           Fnew.value - Fcur - (Fnew.slack + Fcur * 0x1p-46) >= certainReject_;
   }
 
   // D for a move from Fcur to Fnew. Both are finite, so D is.

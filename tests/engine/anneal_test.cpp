@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <ios>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/anneal_steps.h"
@@ -346,6 +348,69 @@ TEST(Acceptance, Table) {
       ASSERT_EQ(Fnew - Fcur, Fnew);
       ASSERT_EQ(engine::detail::TAcceptance::Difference(Fnew, Fcur), c.D);
       expect([&] { return acceptance.Accepts(Fnew, Fcur, c.uDraw); });
+    }
+  }
+}
+
+// The objective estimated in double arithmetic lies within its slack of ObjectiveF: at points
+// where a² − b cancels (so that the double and the extended evaluation round it differently),
+// near the minimum, far out, and at seeded points of every size the run reaches.
+TEST(Acceptance, ObjectiveEstimateLiesWithinItsSlack) {
+  std::vector<std::pair<double, double>> points = {
+      {1, 1},  {0.934446241645558, 0.8691671498764}, {3, -1}, {-2.5, 6.25}, {1e-300, -1e-300},
+      {0, 0},  {1e70, 1e140},                        {-1e70, -1e140}};
+  for (int k = 1; k <= 40; ++k) {  // a² − b cancels: b is a² rounded to double, and its neighbours
+    const double a = 1 + k * 0x1.3p-27;
+    for (const double b : {a * a, std::nextafter(a * a, 0.0), std::nextafter(a * a, 4.0)})
+      points.emplace_back(a, b);
+  }
+  std::uint64_t state = 7;
+  for (int i = 0; i < 2000; ++i) {  // signs and sizes from 2^−40 to 2^40
+    const auto next = [&state] {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      return std::ldexp(static_cast<double>(state >> 11) * 0x1p-53 - 0.5, static_cast<int>(state % 81) - 40);
+    };
+    const double a = next();
+    points.emplace_back(a, a * a * (1 + next() * 0x1p-45));
+  }
+  double largestShare = 0;  // of the slack taken up, to see that the points reach into it
+  for (const auto& [a, b] : points) {
+    const engine::detail::TObjectiveEstimate estimate = engine::detail::EstimateObjective(a, b);
+    const double exact = engine::ObjectiveF(a, b);
+    ASSERT_LE(std::fabs(estimate.value - exact), estimate.slack)
+        << std::hexfloat << a << ", " << b << ": " << estimate.value << " against " << exact;
+    if (estimate.slack > 0) largestShare = std::max(largestShare, std::fabs(estimate.value - exact) / estimate.slack);
+  }
+  EXPECT_GT(largestShare, 0.0);
+}
+
+// The estimate rejects only where the exact rule rejects, by the shortcut D ≥ 16 · T: never
+// with U = 0 or at T ≤ 0; and it does reject a far worse candidate.
+TEST(Acceptance, EstimateRejectsOnlyWhatTheRuleRejects) {
+  const double tiny = 3 * std::numeric_limits<double>::denorm_min();
+  const double F = engine::ObjectiveF(3, -1);  // 10,004
+  struct Case {
+    const char* name;
+    double Fcur, T;
+    std::int32_t uDraw;
+    bool surely;
+  };
+  const Case cases[] = {
+      {"far worse, cold", 0.00591544935925556, tiny, 1, true},
+      {"far worse, warm", 0.00591544935925556, 1, 32766, true},
+      {"D = 1000 T with U = 0: accepted", 0, F / 1000, 0, false},
+      {"D = 16 T: only just", 0, F / 16, 1, false},
+      {"better", 2 * F, tiny, 1, false},
+      {"T < 0: accepted", 0, -tiny, 1, false},
+      {"T = 0: faults", 0, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const engine::detail::TAcceptance acceptance(c.T);
+    const bool surely = acceptance.SurelyRejects(3, -1, c.Fcur, c.uDraw);
+    EXPECT_EQ(surely, c.surely);
+    if (surely) {
+      EXPECT_FALSE(acceptance.Accepts(F, c.Fcur, c.uDraw));
     }
   }
 }
