@@ -75,8 +75,13 @@ class TAcceptance {
   // e^8192 lies well inside the extended range (it overflows past 11356), so for T < 0,
   // −D/T ≤ 8192 accepts.
   static constexpr double kCertainAcceptRatio = 8192;
+  // U ≤ 32766/32767 < e^−(2^−16) (ln(32766/32767) ≈ −2^−15), so for T > 0, −D/T ≥ −2^−17
+  // accepts: e^−D/T lies above every U. Taken only from T = 2^−900 up, where T · 2^−17 is
+  // exact and a unit of D is nothing against it.
+  static constexpr double kWarmAcceptRatio = 0x1p-17;
+  static constexpr double kWarmAcceptFrom = 0x1p-900;
 
-  // The two shortcuts are decided on doubles, which keeps the common cases from dividing, and
+  // The shortcuts are decided on doubles, which keeps the common cases from dividing, and
   // the cold rejection from dividing by a subnormal temperature, which is slow on the x87 unit.
   // Products with 16 and 8192 are exact in double unless they overflow: an infinite bound
   // never rejects, and accepts only where |T| > DBL_MAX / 8192, so that D / |T| < 8192 anyway.
@@ -85,14 +90,16 @@ class TAcceptance {
         minusT_(-Working(T)),
         points_(&FlipPointValues()),
         certainReject_(T > 0 ? kCertainRejectRatio * T : std::numeric_limits<double>::infinity()),
-        certainAccept_(T < 0 ? kCertainAcceptRatio * -T : -std::numeric_limits<double>::infinity()) {}
+        certainAccept_(T < 0                 ? kCertainAcceptRatio * -T
+                       : T >= kWarmAcceptFrom ? kWarmAcceptRatio * T
+                                              : -std::numeric_limits<double>::infinity()) {}
 
   double Temperature() const { return T_; }
 
   bool Accepts(double D, std::int32_t uDraw) const {
     if (D < 0) return true;
     if (uDraw > 0 && D >= certainReject_) return false;  // T > 0 and D ≥ 16 · T
-    if (D <= certainAccept_) return true;                // T < 0 and D ≤ 8192 · |T|
+    if (D <= certainAccept_) return true;  // T < 0 and D ≤ 8192 · |T|, or T > 0 and D ≤ T / 2^17
     return AcceptsExactly(D, uDraw);
   }
 
@@ -101,8 +108,9 @@ class TAcceptance {
   // twice, has the same sign as D (the exact difference of two doubles never rounds to zero)
   // and lies within a unit in the last place of it. That is close enough for the shortcuts:
   // within a unit of 16 · T the exact test rejects too (−D/T ≤ −15, below every flip point),
-  // and within a unit of 8192 · |T| it accepts too (−D/T ≤ 8193, far below the overflow
-  // point). So D itself is computed only for the exact test.
+  // within a unit of 8192 · |T| it accepts too (−D/T ≤ 8193, far below the overflow point),
+  // and within a unit of T / 2^17 as well (−D/T ≥ −2^−16, above every flip point). So D
+  // itself is computed only for the exact test.
   bool Accepts(double Fnew, double Fcur, std::int32_t uDraw) const {
     const double nearD = Fnew - Fcur;  // rounded to double, once
     if (nearD < 0) return true;

@@ -310,6 +310,8 @@ TEST(Acceptance, Table) {
       {"T = 0, D > 0", 1, 0, 16383, std::nullopt, ArithmeticFault::DivisionByZero},
       {"T = 0, D = 0", 0, 0, 16383, std::nullopt, ArithmeticFault::InvalidOperation},
       {"T = -0, D = 0", 0, -0.0, 16383, std::nullopt, ArithmeticFault::InvalidOperation},
+      {"warm shortcut: D = T / 2^17", 1, 0x1p17, 32766, true},
+      {"warm, below it: D = T / 2^12 with U = 32766/32767", 1, 0x1p12, 32766, false},
       {"T < 0: always accepted", 1e300, -1e300, 32766, true},
       {"T < 0 shortcut: D = 8192 |T|", 8192, -1, 32766, true},
       {"T < 0 shortcut: 8192 |T| overflows double", huge, -huge / 4, 32766, true},
