@@ -1,6 +1,7 @@
 // The long sweep: seeded pairs of extended operands through +, −, ×, ÷, the conversion to
-// double and the comparisons, PortableExtended against the x87 unit (on x86-64), reporting
-// every difference. Elsewhere it prints the digest, to compare with one made on x86-64.
+// double and the comparisons, PortableExtended against the x87 unit (on x86-64) and its working
+// form (WorkingExtended) against PortableExtended, reporting every difference. Elsewhere it
+// also prints the digest, to compare with one made on x86-64.
 //
 //   numeric_sweep [pairs, default 100000000] [seed, default 1]
 #include <chrono>
@@ -23,6 +24,12 @@ int main(int argc, char** argv) {
     const auto [a, b] = run.NextPair();
     for (const sweep::Operation operation : sweep::kOperations) {
       const sweep::Outcome got = run.Record(operation, a, b);
+      const sweep::Outcome working = sweep::OutcomeOnWorking(operation, a, b);
+      if (working != got && ++differences <= 20)
+        std::printf("pair %" PRIu64 ": %s %c %s gives %s (double %016" PRIX64 ", compare %u) in the working form, %s (%016" PRIX64 ", %u) packed\n",
+                    i, numeric::Show(a).c_str(), sweep::Symbol(operation), numeric::Show(b).c_str(),
+                    numeric::Show(working.result).c_str(), working.toDouble, working.comparisons,
+                    numeric::Show(got.result).c_str(), got.toDouble, got.comparisons);
 #if SWEEP_HAVE_X87
       const sweep::Outcome expected = sweep::OutcomeOnX87(operation, a, b);
       if (got == expected) continue;
