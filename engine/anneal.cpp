@@ -96,9 +96,12 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
     // Once the run has cooled, most candidates lie far above the current point: an estimate
     // of their objective rejects them, and only the others are evaluated exactly.
     double Fnew = 0;
-    const bool accepted = !acceptance.SurelyRejects(C1, C2, Fcur, uDraw) &&
-                          acceptance.Accepts(Fnew = ObjectiveF(C1, C2), Fcur, uDraw);
-    if (accepted) {  // D = Fnew − Fcur, rounded to double, inside Accepts
+    bool accepted = false;
+    if (!acceptance.SurelyRejects(C1, C2, Fcur, uDraw)) {
+      Fnew = ObjectiveF(C1, C2);
+      accepted = acceptance.Accepts(Fnew, Fcur, uDraw);  // D = Fnew − Fcur, rounded to double, inside
+    }
+    if (accepted) {
       X1 = C1;
       X2 = C2;
       Fcur = Fnew;

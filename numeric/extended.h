@@ -15,8 +15,8 @@
 // (working_extended.h), the same values kept unpacked between operations. It offers the same
 // construction from double and std::int32_t, + − × ÷ and unary −, and static_cast<double>, with
 // the same results bit for bit; ToWorking and ToExtended convert (exactly) for everything else.
-// DivideBy32767, ToFiniteDouble and DoubleOperand serve the run's own shapes of computation;
-// on the x87 build they are the plain long double operations they stand for.
+// DivideBy32767, ToFiniteDouble, DoubleOperand and Choose serve the run's own shapes of
+// computation; on the x87 build they are the plain long double operations they stand for.
 #pragma once
 
 #include "numeric/x87_bits.h"
@@ -124,7 +124,8 @@ class DoubleOperand {
   double value_;
 };
 
-// Picks the double, then loads it: the x87 unit then loads from one place, whichever it is.
+// Picks the double, then loads it, as the run always did: picking between two loaded extended
+// values instead doubled the time of the x87 build's every-move-accepted run.
 inline Working Choose(bool first, const DoubleOperand& a, const DoubleOperand& b) {
   return Working(first ? a.Value() : b.Value());
 }
