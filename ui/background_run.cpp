@@ -264,9 +264,9 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
       return;
     }
     // Chunks still waiting are taken as soon as the events that came meanwhile are handled.
-    poll.start(handOver.waiting()  ? std::chrono::milliseconds(0)
-               : dialogShown       ? kPollWithDialog
-                                   : kPoll);
+    poll.start(handOver.waiting() ? std::chrono::milliseconds(0)
+               : dialogShown        ? kPollWithDialog
+                                    : kPoll);
   };
   QObject::connect(&poll, &QTimer::timeout, &loop, update);
   poll.start(kPoll);
