@@ -15,7 +15,9 @@
 //   bench_command busy_20m         20,000,000 accepted moves; while the log fills, a key typed
 //                                  into it, Ctrl+A, Ctrl+C, a tab switch and a new (default)
 //                                  press, 0.25 s apart: the event loop's longest stall from the
-//                                  press on, and the time until the typed key is painted
+//                                  press on, the time until the typed key is painted, and the
+//                                  longest stall while one of the two presses' commands ran
+//                                  (the run's own part: moves taken, series grown and freed)
 //   bench_command cancel_default   a run of 2,147,483,647 default iterations cancelled after
 //                                  1 s; cancel_accept the same with every move accepted: the
 //                                  time from the press of "İptal" to the command returning
@@ -120,7 +122,8 @@ class TPaintWatch : public QObject {
 };
 
 // One press in this process; prints
-// "<ready ms> <peak MB> <fill ms> <stall ms> <extra> <MB> <extra2>": for a copy, extra is
+// "<ready ms> <peak MB> <fill ms> <stall ms> <extra> <MB> <extra2> <command stall ms>": for a
+// copy, extra is
 // Ctrl+A's time, extra2 Ctrl+C's and MB the memory the copy added; for a cancel, extra is the
 // time from "İptal" to the command's return; for busy_20m, stall counts from the press and extra
 // is the time from the typed key to the log's next paint.
@@ -153,15 +156,27 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
     cancel.start(1000);
   }
 
-  // A 5 ms timer measures how late the event loop gets; for busy_20m from the press on.
-  double stall = 0;
+  // A 5 ms timer measures how late the event loop gets; for busy_20m from the press on, and
+  // apart while a press's command runs.
+  double stall = 0, commandStall = 0;
+  bool inCommand = false;
   QElapsedTimer tick;
   QTimer probe;
   probe.setTimerType(Qt::PreciseTimer);
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    stall = std::max(stall, static_cast<double>(tick.nsecsElapsed()) / 1e6 - 5);
+    const double late = static_cast<double>(tick.nsecsElapsed()) / 1e6 - 5;
+    stall = std::max(stall, late);
+    if (inCommand) commandStall = std::max(commandStall, late);
     tick.start();
   });
+  // A press, with the stall at its end counted as the command's.
+  const auto pressed = [&] {
+    inCommand = true;
+    form.hiddenCalculateButton->click();
+    if (probe.isActive())
+      commandStall = std::max(commandStall, static_cast<double>(tick.nsecsElapsed()) / 1e6 - 5);
+    inCommand = false;
+  };
   if (c.then == Case::Busy) {
     tick.start();
     probe.start(5);
@@ -169,7 +184,7 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
 
   QElapsedTimer timer;
   timer.start();
-  form.hiddenCalculateButton->click();
+  pressed();
   form.repaint();  // every control of the window, the visible chart included
   QApplication::processEvents();
   const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -211,7 +226,7 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
           form.iterationsEdit->setText(QStringLiteral("10000"));
           form.temperatureEdit->setText(QStringLiteral("500"));
           form.upperBoundEdit->setText(QStringLiteral("3"));
-          form.hiddenCalculateButton->click();
+          pressed();
           break;
         default:
           script.stop();
@@ -251,13 +266,15 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%.3f %.1f %.1f %.1f %.1f %.1f %.1f\n", ms,
-              static_cast<double>(usage.ru_maxrss) / 1024.0, fillMs, stall, extra, addedMb, extra2);
+  std::printf("%.3f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", ms,
+              static_cast<double>(usage.ru_maxrss) / 1024.0, fillMs, stall, extra, addedMb, extra2,
+              commandStall);
   return 0;
 }
 
 struct Measurement {
-  double ms = 0, mb = 0, fillMs = 0, stallMs = 0, extra = 0, addedMb = 0, extra2 = 0;
+  double ms = 0, mb = 0, fillMs = 0, stallMs = 0, extra = 0, addedMb = 0, extra2 = 0,
+         commandStallMs = 0;
 };
 
 // Runs one measurement in a child process and reads its line.
@@ -279,8 +296,8 @@ bool MeasureInChild(const char* self, const Case& c, Measurement& m) {
   int status = 0;
   waitpid(pid, &status, 0);
   return got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-         std::sscanf(line, "%lf %lf %lf %lf %lf %lf %lf", &m.ms, &m.mb, &m.fillMs, &m.stallMs,
-                     &m.extra, &m.addedMb, &m.extra2) == 7;
+         std::sscanf(line, "%lf %lf %lf %lf %lf %lf %lf %lf", &m.ms, &m.mb, &m.fillMs, &m.stallMs,
+                     &m.extra, &m.addedMb, &m.extra2, &m.commandStallMs) == 8;
 }
 
 }  // namespace
@@ -302,14 +319,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%-15s %11s %9s %8s %9s %9s %9s %9s %9s\n", "case", "iterations", "ready ms", "peak MB",
-              "fill ms", "stall ms", "extra ms", "added MB", "extra2 ms");
+  std::printf("%-15s %11s %9s %8s %9s %9s %9s %9s %9s %9s\n", "case", "iterations", "ready ms",
+              "peak MB", "fill ms", "stall ms", "extra ms", "added MB", "extra2 ms", "cmd stall");
   for (const Case& c : kCases) {
     const bool chosen = wanted.empty()
                             ? c.byDefault
                             : std::find(wanted.begin(), wanted.end(), c.name) != wanted.end();
     if (!chosen) continue;
-    std::vector<double> ready, peak, fill, stall, extra, added, extra2;
+    std::vector<double> ready, peak, fill, stall, extra, added, extra2, commandStall;
     for (int r = 0; r < repeat; ++r) {
       Measurement m;
       if (!MeasureInChild(argv[0], c, m)) {
@@ -323,10 +340,11 @@ int main(int argc, char** argv) {
       extra.push_back(m.extra);
       added.push_back(m.addedMb);
       extra2.push_back(m.extra2);
+      commandStall.push_back(m.commandStallMs);
     }
-    std::printf("%-15s %11s %9.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", c.name, c.iterations,
-                Median(ready), Median(peak), Median(fill), Median(stall), Median(extra),
-                Median(added), Median(extra2));
+    std::printf("%-15s %11s %9.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", c.name,
+                c.iterations, Median(ready), Median(peak), Median(fill), Median(stall),
+                Median(extra), Median(added), Median(extra2), Median(commandStall));
     std::fflush(stdout);
   }
   return 0;

@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -19,55 +22,111 @@ namespace {
 using Clock = THandOver::Clock;
 using TChunk = THandOver::TChunk;
 
-// How often the event loop looks at a long run: its progress, its moves, whether it ended.
-constexpr std::chrono::milliseconds kPoll{20};
+// How often the event loop looks at a run: whether chunks wait, whether it ended, the time for
+// the wait cursor and the dialog. With the dialog up, it also shows the progress at that pace.
+constexpr std::chrono::milliseconds kPoll{5};
+constexpr std::chrono::milliseconds kPollWithDialog{20};
+// The longest the window's thread takes chunks at a stretch before other events get their turn.
+constexpr std::chrono::milliseconds kSlice{8};
 
-// While the progress dialog is up, the window takes no input: clicks, keys, the wheel, drops
-// and menus addressed to it or its controls are dropped, not queued. Escape cancels as it does
-// in the dialog. Everything else reaches the window, painting and the window system's close
-// request included (a Qt-modal dialog would swallow that request, and closing the window must
-// cancel the run instead).
-class TInputBlock : public QObject {
+// What becomes of user input to the window (clicks, keys, the wheel, input-method text, context
+// menus, touch and tablet) while a run goes on. The event loop runs from the press on, so the
+// window paints and answers the window system, and a close request cancels the run.
+// - Until the progress dialog shows, input is held back: after the run it reaches the widgets it
+//   was meant for, in the order it came, as if it had waited in the window system's queue. A
+//   click gives focus at once, as it always does before the widget sees it. Held input is
+//   dropped if the window is hidden by then, or a modal box (an error) is up.
+// - Once the dialog shows, input to the window is dropped, what was held included. Escape
+//   cancels as it does in the dialog.
+// Shortcuts never fire meanwhile: a key press comes as such and is held or dropped. Drags and
+// drops are refused throughout. Everything else reaches the window, painting and the window
+// system's close request included (a Qt-modal dialog would swallow that request, and closing
+// the window must cancel the run instead).
+class TInputHold : public QObject {
  public:
-  TInputBlock(QWidget& window, TProgressDialog& dialog) : window_(window), dialog_(dialog) {
-    qApp->installEventFilter(this);
+  explicit TInputHold(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+  TInputHold(const TInputHold&) = delete;
+  TInputHold& operator=(const TInputHold&) = delete;
+  ~TInputHold() override {
+    qApp->removeEventFilter(this);
+    if (!dialog_ && !held_->empty()) deliverLater();
   }
-  ~TInputBlock() override { qApp->removeEventFilter(this); }
+
+  // From now on input is dropped, and Escape cancels through dialog.
+  void dropFromNowOn(TProgressDialog& dialog) {
+    dialog_ = &dialog;
+    held_->clear();
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &window_)
       return false;
     switch (event->type()) {
-      case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) dialog_.reject();
+      case QEvent::ShortcutOverride:
+        event->accept();  // a key press, not a shortcut: it comes next and is held or dropped
         return true;
+      case QEvent::Shortcut:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) return false;  // hover
+        break;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
       case QEvent::Wheel:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::Shortcut:
       case QEvent::InputMethod:
       case QEvent::ContextMenu:
-      case QEvent::DragEnter:
-      case QEvent::DragMove:
-      case QEvent::Drop:
       case QEvent::TouchBegin:
       case QEvent::TouchUpdate:
       case QEvent::TouchEnd:
+      case QEvent::TouchCancel:
       case QEvent::TabletPress:
+      case QEvent::TabletMove:
       case QEvent::TabletRelease:
-        return true;
+        break;
       default:
         return false;
     }
+    if (dialog_) {
+      if (event->type() == QEvent::KeyPress &&
+          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        dialog_->reject();
+    } else {
+      held_->push_back({watched, std::unique_ptr<QEvent>(event->clone())});
+    }
+    event->accept();  // goes no further, to no parent either
+    return true;
   }
 
  private:
+  struct THeld {
+    QPointer<QObject> target;
+    std::unique_ptr<QEvent> event;
+  };
+
+  // Once the event loop runs again (the command that started the run has returned by then),
+  // sends what was held to its widgets, in order.
+  void deliverLater() {
+    QMetaObject::invokeMethod(
+        &window_,
+        [held = held_, &window = window_] {
+          for (THeld& input : *held) {
+            if (!window.isVisible() || QApplication::activeModalWidget() != nullptr) return;
+            if (input.target) QCoreApplication::sendEvent(input.target, input.event.get());
+          }
+        },
+        Qt::QueuedConnection);
+  }
+
   QWidget& window_;
-  TProgressDialog& dialog_;
+  TProgressDialog* dialog_ = nullptr;
+  std::shared_ptr<std::vector<THeld>> held_ = std::make_shared<std::vector<THeld>>();
 };
 
 // Stops the worker at its next checkpoint and waits for it, however the waiting ends.
@@ -161,63 +220,58 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
     }
   } cursor;
 
-  // A short run: wait without handling events, taking the moves as they come. Once the wait
-  // cursor shows, the dialog is made, hidden, and laid out, so that showing it later costs
-  // little.
+  // The event loop runs until the run ends. It takes chunks as they come, shows the wait
+  // cursor after kCursorDelay, when it also makes the dialog and lays it out, hidden, so that
+  // showing it later costs little, and shows the dialog after kDialogDelay, unless the run has
+  // ended by then (its last moves may still wait): the dialog would only flash up. The worker
+  // never calls into Qt.
   std::optional<TProgressDialog> dialog;
+  bool dialogShown = false;
   bool done = false;
-  while (!done && Clock::now() < start + kDialogDelay) {
-    const Clock::time_point next = start + (cursor.shown ? kDialogDelay : kCursorDelay);
-    handOver.waitUntil(next);
-    done = take(next);
-    if (!done && Clock::now() >= start + kCursorDelay) {
-      cursor.show();
-      if (!dialog) {
+  std::exception_ptr takeFailure;  // what onMoves threw inside the event loop
+  TInputHold input(dialogSetting.window);
+  QEventLoop loop;
+  QTimer poll;
+  poll.setSingleShot(true);
+  // Nothing may leave an event handler: a failure stops the run, and is thrown after the loop.
+  const auto update = [&] {
+    try {
+      done = take(Clock::now() + kSlice);
+      const Clock::time_point now = Clock::now();
+      if (!done && !dialog && now >= start + kCursorDelay) {
+        cursor.show();
         dialog.emplace(&dialogSetting.window, dialogSetting.decimalSeparator,
                        dialogSetting.thousandsSeparator);
         dialog->adjustSize();
+        QObject::connect(&*dialog, &TProgressDialog::cancelRequested, &loop,
+                         [&handOver] { handOver.stop(); });
       }
-    }
-  }
-  // A run that has ended while its last moves wait needs no dialog, which would only flash up:
-  // its moves are taken at the end.
-  done = done || handOver.ended();
-
-  // A long run: the progress dialog, with the event loop running until the run ends. The loop
-  // looks at the run every kPoll; the worker never calls into Qt.
-  std::exception_ptr takeFailure;  // what onMoves threw inside the event loop
-  if (!done) {
-    cursor.show();
-    if (!dialog)
-      dialog.emplace(&dialogSetting.window, dialogSetting.decimalSeparator,
-                     dialogSetting.thousandsSeparator);
-    const TInputBlock block(dialogSetting.window, *dialog);
-    QEventLoop loop;
-    // Nothing may leave an event handler: a failure stops the run, and is thrown after the loop.
-    const auto update = [&] {
-      try {
-        done = take(Clock::now() + kPoll);
+      if (!done && !dialogShown && now >= start + kDialogDelay && !handOver.ended()) {
+        dialogShown = true;
+        input.dropFromNowOn(*dialog);
+        dialog->show();
+      }
+      if (dialogShown)
         dialog->setProgress(handOver.control.iterationsDone.load(), params.Iterations,
                             handOver.accepted.load(std::memory_order_relaxed));
-      } catch (...) {
-        takeFailure = std::current_exception();
-        handOver.stop();
-        done = true;
-      }
-      if (done) loop.quit();
-    };
-    QTimer poll;
-    poll.setInterval(kPoll);
-    QObject::connect(&poll, &QTimer::timeout, &loop, update);
-    QObject::connect(&*dialog, &TProgressDialog::cancelRequested, &loop,
-                     [&handOver] { handOver.stop(); });
-    dialog->setProgress(handOver.control.iterationsDone.load(), params.Iterations,
-                        handOver.accepted.load(std::memory_order_relaxed));
-    // exec() follows at once: a quit() made before it would be forgotten.
-    dialog->show();
-    poll.start();
-    loop.exec(QEventLoop::DialogExec);
-  }
+    } catch (...) {
+      takeFailure = std::current_exception();
+      handOver.stop();
+      done = true;
+    }
+    if (done) {
+      loop.quit();
+      return;
+    }
+    // Chunks still waiting are taken as soon as the events that came meanwhile are handled.
+    poll.start(handOver.waiting() ? std::chrono::milliseconds(0)
+               : dialogShown        ? kPollWithDialog
+                                    : kPoll);
+  };
+  QObject::connect(&poll, &QTimer::timeout, &loop, update);
+  poll.start(kPoll);
+  loop.exec(QEventLoop::DialogExec);
+
   // However the wait ended (the loop may also have been told to quit from outside), the run
   // stops and every move it delivered is taken.
   handOver.stop();

@@ -1,6 +1,7 @@
-// A run of the engine on a worker thread, waited for in the window's thread. The window stays
-// as it is during a short run; a longer one shows a progress dialog that can cancel it, while
-// the window keeps painting and answering the window system.
+// A run of the engine on a worker thread, waited for in the window's thread, whose event loop
+// runs meanwhile: the window keeps painting and answering the window system, and its input is
+// held back until the run ends. A run that lasts longer shows a progress dialog that can cancel
+// it, and input to the window is dropped from then on.
 #pragma once
 
 #include "engine/anneal.h"
@@ -15,9 +16,9 @@ class THandOver;
 
 class TBackgroundRun {
  public:
-  // A run that lasts longer than this shows the progress dialog. Until then the window's
-  // thread handles no events at all, so a short run looks and queues input as a run on that
-  // thread would.
+  // A run that lasts longer than this shows the progress dialog. Input to the window before
+  // then reaches it after the run, in order, as it would after a run in the window's thread;
+  // input once the dialog shows is dropped.
   static constexpr std::chrono::milliseconds kDialogDelay{400};
   // A run that lasts longer than this shows the wait cursor.
   static constexpr std::chrono::milliseconds kCursorDelay{100};

@@ -2,9 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace chart {
+
+void AdviseLargePages(void* memory, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{1} << 21;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(memory) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(kLargePage - 1);
+  // Advice only: where it is not taken, the memory works as before.
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
+}
 
 namespace {
 
@@ -22,7 +40,7 @@ TSeriesSummary::TBlock Joined(TSeriesSummary::TBlock a, TSeriesSummary::TBlock b
 TSeriesSummary::TSeriesSummary() : minimum_(kInf), maximum_(-kInf) {}
 
 void TSeriesSummary::clear() {
-  std::vector<std::vector<TBlock>>().swap(levels_);
+  std::vector<TBlocks>().swap(levels_);
   usedLevels_ = 0;
   room_ = 0;
   size_ = 0;
@@ -47,7 +65,7 @@ void TSeriesSummary::take(double value) {
 void TSeriesSummary::addBlock(std::size_t level, TBlock block) {
   if (level == levels_.size()) levels_.emplace_back();
   usedLevels_ = std::max(usedLevels_, level + 1);
-  std::vector<TBlock>& blocks = levels_[level];
+  TBlocks& blocks = levels_[level];
   blocks.push_back(block);
   // Every second block completes one of the next level.
   if (blocks.size() % 2 == 0)
@@ -60,7 +78,7 @@ void TSeriesSummary::reserve(std::size_t count) {
   while ((count >> (kFirstLevel + levels)) != 0) ++levels;
   if (levels > levels_.size()) levels_.resize(levels);
   for (std::size_t i = 0; i < levels; ++i) {
-    std::vector<TBlock>& blocks = levels_[i];
+    TBlocks& blocks = levels_[i];
     const std::size_t needed = count >> (kFirstLevel + i);
     // Growing by half at least keeps a series appended in chunks from copying its blocks again
     // and again.
@@ -111,8 +129,8 @@ void TSeriesSummary::update(std::span<const double> values) {
 }
 
 std::size_t TSeriesSummary::memoryBytes() const {
-  std::size_t bytes = levels_.capacity() * sizeof(std::vector<TBlock>);
-  for (const std::vector<TBlock>& blocks : levels_) bytes += blocks.capacity() * sizeof(TBlock);
+  std::size_t bytes = levels_.capacity() * sizeof(TBlocks);
+  for (const TBlocks& blocks : levels_) bytes += blocks.capacity() * sizeof(TBlock);
   return bytes;
 }
 

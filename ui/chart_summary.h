@@ -11,6 +11,29 @@
 
 namespace chart {
 
+// Asks the system to back the whole large pages (2 MB on x86-64) within memory with large pages,
+// where it offers them (Linux): the first write to a fresh page costs as much as copying
+// thousands of values, and one large page takes one such fault for 512 small ones. Memory that
+// is not written stays unbacked as before.
+void AdviseLargePages(void* memory, std::size_t bytes);
+
+// An allocator for big arrays that grow by copying: their fresh memory gets large pages, so that
+// the copy does not fault page by page.
+template <typename T>
+struct TLargePageAllocator {
+  using value_type = T;
+  TLargePageAllocator() = default;
+  template <typename U>
+  TLargePageAllocator(const TLargePageAllocator<U>&) {}
+  T* allocate(std::size_t count) {
+    void* memory = ::operator new(count * sizeof(T));
+    AdviseLargePages(memory, count * sizeof(T));
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* memory, std::size_t) { ::operator delete(memory); }
+  bool operator==(const TLargePageAllocator&) const = default;
+};
+
 class TSeriesSummary {
  public:
   // Blocks of 64 values and up: 16 bytes for 64 × 8, so every level together takes about 6 %
@@ -57,7 +80,8 @@ class TSeriesSummary {
   void take(double value);
   void addBlock(std::size_t level, TBlock block);
 
-  std::vector<std::vector<TBlock>> levels_;  // those beyond usedLevels_ are room, still empty
+  using TBlocks = std::vector<TBlock, TLargePageAllocator<TBlock>>;
+  std::vector<TBlocks> levels_;  // those beyond usedLevels_ are room, still empty
   std::size_t usedLevels_ = 0;
   std::size_t room_ = 0;  // counts of values below this fit without allocating
   std::size_t size_ = 0;

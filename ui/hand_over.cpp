@@ -52,3 +52,8 @@ bool THandOver::ended() {
   const std::lock_guard lock(mutex_);
   return ended_;
 }
+
+bool THandOver::waiting() {
+  const std::lock_guard lock(mutex_);
+  return !chunks_.empty();
+}

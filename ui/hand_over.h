@@ -42,6 +42,8 @@ class THandOver {
   bool take(std::vector<TChunk>& taken, std::size_t most = SIZE_MAX);
   // Whether the run has ended (chunks may still wait).
   bool ended();
+  // Whether chunks wait to be taken.
+  bool waiting();
 
  private:
   std::mutex mutex_;

@@ -5,17 +5,83 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#if defined(__linux__)
+std::size_t PageRounded(std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+// A new mapping of bytes for reading and writing; address space only, unless noReserve is false
+// (then the system counts it against its memory commitment, as any allocation). Null if none.
+void* Map(std::size_t bytes, bool noReserve) {
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | (noReserve ? MAP_NORESERVE : 0), -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  chart::AdviseLargePages(memory, bytes);
+  return memory;
+}
+
+// Unmaps on a thread of its own, or here if no thread can start.
+void UnmapElsewhere(void* memory, std::size_t bytes) {
+  try {
+    std::thread([memory, bytes] { munmap(memory, bytes); }).detach();
+  } catch (const std::system_error&) {
+    munmap(memory, bytes);
+  }
+}
+#endif
+
+}  // namespace
+
 void TLineSeries::TValues::reserve(std::size_t count) {
+  count = std::min<std::size_t>(count, kCapacity);
   if (count <= capacity_) return;
-  if (count < kReallocFrom) {
+  if (count < kMapFrom) {
     // A small block grows as a vector's does: a new one, the values copied over.
     auto* grown = static_cast<double*>(::operator new(count * sizeof(double)));
+    chart::AdviseLargePages(grown, count * sizeof(double));
     if (size_ > 0) std::memcpy(grown, data_, size_ * sizeof(double));
     ::operator delete(data_);
     data_ = grown;
-  } else if (capacity_ < kReallocFrom) {
+    capacity_ = count;
+    return;
+  }
+#if defined(__linux__)
+  if (mappedBytes_ == 0) {
+    // The whole capacity as address space; failing that, as much as needed now.
+    std::size_t bytes = PageRounded(kCapacity * sizeof(double));
+    void* mapped = Map(bytes, true);
+    if (mapped == nullptr) {
+      bytes = PageRounded(count * sizeof(double));
+      mapped = Map(bytes, false);
+    }
+    if (mapped == nullptr) throw std::bad_alloc();
+    if (size_ > 0) std::memcpy(mapped, data_, size_ * sizeof(double));
+    ::operator delete(data_);
+    data_ = static_cast<double*>(mapped);
+    mappedBytes_ = bytes;
+  } else if (count * sizeof(double) > mappedBytes_) {
+    // Moves the pages, not the values.
+    const std::size_t bytes = PageRounded(count * sizeof(double));
+    void* grown = mremap(data_, mappedBytes_, bytes, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<double*>(grown);
+    mappedBytes_ = bytes;
+  }
+  capacity_ = std::min<std::size_t>(mappedBytes_ / sizeof(double), kCapacity);
+#else
+  if (capacity_ < kMapFrom) {
     auto* grown = static_cast<double*>(std::malloc(count * sizeof(double)));
     if (grown == nullptr) throw std::bad_alloc();
     if (size_ > 0) std::memcpy(grown, data_, size_ * sizeof(double));
@@ -28,6 +94,7 @@ void TLineSeries::TValues::reserve(std::size_t count) {
     data_ = static_cast<double*>(grown);
   }
   capacity_ = count;
+#endif
 }
 
 void TLineSeries::TValues::append(std::span<const double> values) {
@@ -37,12 +104,19 @@ void TLineSeries::TValues::append(std::span<const double> values) {
 }
 
 void TLineSeries::TValues::release() {
-  if (capacity_ < kReallocFrom)
+#if defined(__linux__)
+  if (mappedBytes_ != 0)
+    UnmapElsewhere(data_, mappedBytes_);
+  else
+    ::operator delete(data_);
+#else
+  if (capacity_ < kMapFrom)
     ::operator delete(data_);
   else
     std::free(data_);
+#endif
   data_ = nullptr;
-  size_ = capacity_ = 0;
+  size_ = capacity_ = mappedBytes_ = 0;
 }
 
 TLineSeries::TLineSeries(QObject* parent) : QObject(parent) {}

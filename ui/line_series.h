@@ -56,15 +56,19 @@ class TLineSeries : public QObject {
   void cleared();
 
  private:
-  // The values, in one block. From kReallocFrom values on it grows through realloc: the C
-  // library usually keeps a block that large in memory mapped for it alone (always from 32 MB
-  // on), and realloc moves such a block by remapping its pages, so growing it copies nothing and
-  // touches no new page. A vector's growth would copy (and fault in) every value at once,
-  // holding the window's thread for hundreds of milliseconds at a time on runs of tens of
-  // millions of moves. Smaller blocks grow as a vector's do.
+  // The values, in one block that grows without copying them once it is large: a vector's
+  // growth would copy (and fault in) every value at once, holding the window's thread for a long
+  // time on runs of tens of millions of moves. Below kMapFrom values the block grows as a
+  // vector's does, in large pages (chart::AdviseLargePages) so that the copy costs few page
+  // faults. From there on, on Linux, it is mapped for the whole capacity at once, as
+  // address space only (pages come as values are written), and never moves again; where the
+  // address space for that is lacking (a limit on it), it is mapped as large as needed and grows
+  // by remapping its pages. Elsewhere it grows through realloc, which the C library usually
+  // serves by remapping as well. A large block is given back on a thread of its own: unmapping
+  // hundreds of megabytes takes the kernel a good part of a second.
   class TValues {
    public:
-    static constexpr std::size_t kReallocFrom = std::size_t{1} << 20;  // 8 MB
+    static constexpr std::size_t kMapFrom = std::size_t{1} << 20;  // 8 MB
     TValues() = default;
     TValues(const TValues&) = delete;
     TValues& operator=(const TValues&) = delete;
@@ -73,7 +77,8 @@ class TLineSeries : public QObject {
     std::size_t capacity() const { return capacity_; }
     double operator[](std::size_t index) const { return data_[index]; }
     operator std::span<const double>() const { return {data_, size_}; }
-    // Throws std::bad_alloc, leaving the values as they are.
+    // Makes room for count values in all, at most kCapacity. Throws std::bad_alloc, leaving the
+    // values as they are.
     void reserve(std::size_t count);
     // Needs the room reserved.
     void append(std::span<const double> values);
@@ -83,6 +88,7 @@ class TLineSeries : public QObject {
     double* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t mappedBytes_ = 0;  // nonzero: data_ is mapped (Linux), this long
   };
 
   void signalChange();

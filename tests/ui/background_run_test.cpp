@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -76,6 +78,8 @@ class TestBackgroundRun : public QObject {
   void waitCursorAfterATenthOfASecond();
   void noWaitCursorAfterARun_data();
   void noWaitCursorAfterARun();
+  void inputDuringARun_data();
+  void inputDuringARun();
 
  private:
   TBackgroundRun::TDialogSetting dialogSetting() {
@@ -315,6 +319,67 @@ void TestBackgroundRun::noWaitCursorAfterARun() {
   }
   QCOMPARE(thrown, throwAtChunk >= 0);
   QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestBackgroundRun::inputDuringARun_data() {
+  QTest::addColumn<std::int32_t>("iterations");
+  QTest::addColumn<bool>("withDialog");  // the input comes once the dialog shows, not at once
+  QTest::addColumn<QStringList>("afterwards");
+  QTest::newRow("short run: after it, in order")
+      << kStride + 1 << false << QStringList{"a", "click", "ab"};
+  QTest::newRow("long run, before the dialog: dropped")
+      << std::numeric_limits<std::int32_t>::max() << false << QStringList{};
+  QTest::newRow("long run, with the dialog: dropped")
+      << std::numeric_limits<std::int32_t>::max() << true << QStringList{};
+}
+
+// A key, a click and a key to the window during a run (the event loop runs): none arrives
+// before the run has ended. After a run that ended before its dialog, they arrive in order;
+// once the dialog has shown, they are lost, those given before it included. A long run is
+// cancelled as soon as its dialog shows.
+void TestBackgroundRun::inputDuringARun() {
+  QFETCH(std::int32_t, iterations);
+  QFETCH(bool, withDialog);
+  QFETCH(QStringList, afterwards);
+  auto* edit = new QLineEdit(&*window_);
+  auto* button = new QPushButton(QStringLiteral("B"), &*window_);
+  button->move(0, 40);
+  button->show();
+  edit->show();
+  QStringList arrived;
+  connect(edit, &QLineEdit::textEdited, this, [&](const QString& text) { arrived << text; });
+  connect(button, &QPushButton::clicked, this, [&] { arrived << QStringLiteral("click"); });
+
+  bool given = false;
+  bool givenDuringRun = false;
+  const auto give = [&] {
+    given = true;
+    givenDuringRun = run_.running();
+    QTest::keyClick(edit, Qt::Key_A);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_B);
+  };
+  if (!withDialog) QTimer::singleShot(0, this, give);
+  QTimer dialogWatch;
+  connect(&dialogWatch, &QTimer::timeout, this, [&] {
+    if (QDialog* dialog = ShownProgressDialog()) {
+      if (!given) give();
+      dialog->reject();
+    }
+  });
+  dialogWatch.start(5);
+
+  engine::TRandomSource rng;
+  try {
+    run_.run(AcceptAll(iterations), rng, [](std::vector<engine::TAcceptedMove>) {},
+             dialogSetting());
+  } catch (const engine::RunStopped&) {
+    QVERIFY(iterations == std::numeric_limits<std::int32_t>::max());
+  }
+  QVERIFY(givenDuringRun);
+  QCOMPARE(arrived, QStringList{});
+  QTest::qWait(50);
+  QCOMPARE(arrived, afterwards);
 }
 
 QTEST_MAIN(TestBackgroundRun)

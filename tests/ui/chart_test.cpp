@@ -10,7 +10,12 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <limits>
 #include <random>
 #include <vector>
@@ -69,6 +74,8 @@ class TestChart : public QObject {
   void legendRowsAsManyAsFit();
   void layout3D();
   void seriesSummary();
+  void largeSeries_data();
+  void largeSeries();
   void levelOfDetailPicture_data();
   void levelOfDetailPicture();
   void mouseZoomScrollReset();
@@ -545,6 +552,14 @@ std::vector<double> RandomValues(std::size_t count, double low, double high) {
   return values;
 }
 
+// The process's address space now, in bytes.
+std::size_t AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
 // The chart painted from its summary and from every point.
 std::pair<QImage, QImage> BothPictures(TChart& chart) {
   chart.setLevelOfDetail(true);
@@ -556,6 +571,62 @@ std::pair<QImage, QImage> BothPictures(TChart& chart) {
 }
 
 }  // namespace
+
+void TestChart::largeSeries_data() {
+  QTest::addColumn<bool>("limited");
+  QTest::newRow("room for the whole capacity") << false;
+  QTest::newRow("address space limited: the block grows") << true;
+}
+
+// Appended in chunks far past the size from which the values live in a block mapped for them,
+// a series keeps every value, and its summary is the one made of all of them at once; cleared,
+// it starts afresh. With the address space limited to little more than the values need, the
+// same holds.
+void TestChart::largeSeries() {
+  QFETCH(bool, limited);
+  const std::vector<double> values = RandomValues(2'600'000, -1e6, 1e6);
+  rlimit old{};
+  QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+  if (limited) {
+    rlimit tight = old;
+    tight.rlim_cur = AddressSpace() + 256 * 1024 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+  }
+  TLineSeries series;
+  bool failed = false;
+  try {
+    for (std::size_t at = 0; at < values.size(); at += 65'536)
+      series.append(std::span<const double>(values).subspan(
+          at, std::min<std::size_t>(65'536, values.size() - at)));
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  QCOMPARE(setrlimit(RLIMIT_AS, &old), 0);
+  QVERIFY(!failed);
+
+  QCOMPARE(series.values().size(), values.size());
+  QVERIFY(std::equal(values.begin(), values.end(), series.values().begin()));
+  chart::TSeriesSummary once;
+  once.update(values);
+  const chart::TSeriesSummary& summary = series.summary();
+  QCOMPARE(summary.minimum(), once.minimum());
+  QCOMPARE(summary.maximum(), once.maximum());
+  QCOMPARE(summary.levelCount(), once.levelCount());
+  for (int level = 0; level < once.levelCount(); ++level) {
+    QCOMPARE(summary.level(level).size(), once.level(level).size());
+    for (std::size_t j = 0; j < once.level(level).size(); ++j)
+      if (summary.level(level)[j].low != once.level(level)[j].low ||
+          summary.level(level)[j].high != once.level(level)[j].high)
+        QFAIL(qPrintable(QStringLiteral("level %1, block %2 differs").arg(level).arg(j)));
+  }
+
+  series.clear();
+  QCOMPARE(series.count(), 0);
+  series.append(std::span<const double>(values).first(3));
+  QCOMPARE(series.count(), 3);
+  QCOMPARE(series.value(2), values[2]);
+  QCOMPARE(series.maximum(), std::max({values[0], values[1], values[2]}));
+}
 
 // The picture painted from the summary is the picture of every point, pixel for pixel, for
 // small and large series and for views zoomed in, scrolled beyond the data or zoomed up the
