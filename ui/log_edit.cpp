@@ -27,11 +27,9 @@ constexpr int kCopyPiece = 1 << 20;
 constexpr int kFreeInPlace = 65'536;
 
 // Deletes documents on a thread of its own, one after another; the thread ends with the
-// application (or when the program ends).
+// application.
 class TDisposer {
  public:
-  ~TDisposer() { end(); }
-
   void dispose(QTextDocument* document) {
     const std::lock_guard lock(mutex_);
     if (!thread_.joinable()) {
@@ -61,8 +59,10 @@ class TDisposer {
   }
 
   static TDisposer& Disposer() {
-    static TDisposer disposer;
-    return disposer;
+    // Never destroyed: a document may still be let go of while the program ends, after the
+    // statics made before this one are gone (a copy the clipboard holds, for one).
+    static TDisposer* const disposer = new TDisposer;
+    return *disposer;
   }
 
  private:
@@ -91,9 +91,9 @@ class TDisposer {
   std::thread thread_;
 };
 
-// Frees a document: a big one on the disposer's thread.
+// Frees a document: a big one on the disposer's thread while the application runs.
 void Free(QTextDocument* document) {
-  if (document->characterCount() < kFreeInPlace) {
+  if (document->characterCount() < kFreeInPlace || !QCoreApplication::instance()) {
     delete document;
     return;
   }
