@@ -10,6 +10,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -132,6 +135,8 @@ class TLogFill::TBuild {
   }
 
   void run() {
+    // Behind the run and the window: the build takes what time they leave.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
     QTextCursor end(document_.get());
     bool first = true;
     try {
@@ -197,6 +202,8 @@ class TLogFill::TBuild {
     return stopped_;
   }
 
+  // The build thread's nice value.
+  static constexpr int kNice = 10;
   // Lines per insertion: about 10 ms, the longest stop() waits.
   static constexpr std::size_t kBatch = 4096;
 
