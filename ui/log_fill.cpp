@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -42,8 +43,8 @@ std::string LogLine(const engine::TAcceptedMove& move, char32_t decimalSeparator
 // window's thread touches them, and each insertion is one edit block (which lays out nothing).
 class TLogFill::TBuild {
  public:
-  TBuild(TLogFill& fill, char32_t separator, std::uint64_t serial)
-      : fill_(fill), separator_(separator), serial_(serial), beforeBatch_(fill.beforeBatch) {
+  TBuild(TLogFill& fill, char32_t separator)
+      : separator_(separator), beforeBatch_(fill.beforeBatch) {
     document_ = fill.log_.newDocument();
     document_->setUndoRedoEnabled(false);
     view_ = std::make_unique<QPlainTextEdit>();
@@ -55,6 +56,7 @@ class TLogFill::TBuild {
     // line's, so that laying it out when shown does not look at every other block.
     document_->documentLayout()->blockBoundingRect(document_->firstBlock());
     view_->installEventFilter(&swallow_);
+    view_->viewport()->installEventFilter(&swallow_);
     document_->blockSignals(true);
     document_->documentLayout()->blockSignals(true);
     thread_ = std::thread([this] { run(); });
@@ -101,8 +103,6 @@ class TLogFill::TBuild {
     thread_.join();
   }
 
-  std::uint64_t serial() const { return serial_; }
-
   bool failed() {
     const std::lock_guard lock(mutex_);
     return failed_;
@@ -146,13 +146,8 @@ class TLogFill::TBuild {
           std::unique_lock lock(mutex_);
           busy_ = false;
           if (queue_.empty()) idle_.notify_all();
-          wake_.wait(lock,
-                     [this] { return stopped_ || !queue_.empty() || (inputEnded_ && !told_); });
+          wake_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
           if (stopped_) break;
-          if (queue_.empty()) {
-            tell();
-            continue;
-          }
           chunk = std::move(queue_.front());
           queue_.pop_front();
           busy_ = true;
@@ -184,17 +179,7 @@ class TLogFill::TBuild {
       failed_ = true;
       busy_ = false;
       idle_.notify_all();
-      tell();
     }
-  }
-
-  // Tells the window's thread that the build is over (once).
-  void tell() {
-    if (told_) return;
-    told_ = true;
-    QMetaObject::invokeMethod(
-        &fill_, [fill = &fill_, serial = serial_] { fill->builtReady(serial); },
-        Qt::QueuedConnection);
   }
 
   bool stopping() {
@@ -207,9 +192,7 @@ class TLogFill::TBuild {
   // Lines per insertion: about 10 ms, the longest stop() waits.
   static constexpr std::size_t kBatch = 4096;
 
-  TLogFill& fill_;
   const char32_t separator_;
-  const std::uint64_t serial_;
   const std::function<void(std::size_t)> beforeBatch_;
   std::shared_ptr<QTextDocument> document_;
   TSwallow swallow_;
@@ -223,7 +206,6 @@ class TLogFill::TBuild {
   bool stopped_ = false;
   bool busy_ = false;
   bool failed_ = false;
-  bool told_ = false;  // the window's thread was told that the build is over
   std::thread thread_;
 };
 
@@ -265,6 +247,10 @@ TLogFill::TLogFill(TLogEdit& log, std::chrono::nanoseconds slice, std::size_t bu
   slices_.setSingleShot(true);
   slices_.setInterval(0);
   connect(&slices_, &QTimer::timeout, this, [this] { write(); });
+  built_.setInterval(kBuiltPoll);
+  connect(&built_, &QTimer::timeout, this, [this] {
+    if (build_ && (build_->failed() || (inputEnded_ && build_->idle()))) showBuilt();
+  });
 }
 
 TLogFill::~TLogFill() = default;
@@ -322,7 +308,8 @@ void TLogFill::add(std::vector<engine::TAcceptedMove> moves) {
 
 void TLogFill::startBuild() {
   try {
-    build_ = std::make_unique<TBuild>(*this, separator_, ++builds_);
+    build_ = std::make_unique<TBuild>(*this, separator_);
+    built_.start();
     std::deque<std::vector<engine::TAcceptedMove>> shown;
     firstLines_ = 0;
     std::size_t number = chunk_;
@@ -337,6 +324,8 @@ void TLogFill::startBuild() {
     pending_ = std::move(shown);
   } catch (const std::bad_alloc&) {
     outOfMemory();
+  } catch (const std::system_error&) {
+    // No thread to build on: the lines are written in place.
   }
 }
 
@@ -358,6 +347,7 @@ void TLogFill::finishNow() {
 
 void TLogFill::stop() {
   slices_.stop();
+  built_.stop();
   build_.reset();
   pending_ = {};
   next_ = 0;
@@ -377,11 +367,8 @@ void TLogFill::outOfMemory() {
   if (ended) emit filled();
 }
 
-void TLogFill::builtReady(std::uint64_t build) {
-  if (build_ && build_->serial() == build) showBuilt();
-}
-
 void TLogFill::showBuilt() {
+  built_.stop();
   build_->stop();
   if (build_->failed()) {
     outOfMemory();

@@ -58,6 +58,8 @@ class TLogFill : public QObject {
   static constexpr std::size_t kBuildFrom = 65'536;
   // While a log is built, the edit field shows this many of its first lines.
   static constexpr std::size_t kFirstLines = 2048;
+  // How often the window's thread looks whether a build is over.
+  static constexpr std::chrono::milliseconds kBuiltPoll{10};
 
   // slice: the longest a slice writes; buildFrom: the lines from which a log is built on a thread
   // of its own (tests shorten both).
@@ -112,7 +114,6 @@ class TLogFill : public QObject {
   void done();
   void outOfMemory();
   void startBuild();
-  void builtReady(std::uint64_t build);
   void showBuilt();
   void noteChange(int position, int removed, int added);
 
@@ -137,9 +138,9 @@ class TLogFill : public QObject {
   QTimer slices_;
 
   const std::size_t buildFrom_;
-  std::uint64_t builds_ = 0;       // builds started
   std::size_t firstLines_ = 0;     // lines queued here while a log is built
   std::unique_ptr<TBuild> build_;  // the log being built, if any
+  QTimer built_;                   // looks whether the build is over
   bool writing_ = false;           // the fill is writing into the shown document
   int endOfRun_ = 0;               // end_'s position after the last change
   int runCharacters_ = 0;          // run characters written into the shown document
