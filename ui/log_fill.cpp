@@ -10,9 +10,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -135,8 +132,6 @@ class TLogFill::TBuild {
   }
 
   void run() {
-    // Behind the run and the window: the build takes what time they leave.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
     QTextCursor end(document_.get());
     bool first = true;
     try {
@@ -187,8 +182,6 @@ class TLogFill::TBuild {
     return stopped_;
   }
 
-  // The build thread's nice value.
-  static constexpr int kNice = 10;
   // Lines per insertion: about 10 ms, the longest stop() waits.
   static constexpr std::size_t kBatch = 4096;
 
@@ -377,9 +370,14 @@ void TLogFill::showBuilt() {
   slices_.stop();
   const std::shared_ptr<QTextDocument> built = build_->document();
   const int runCharacters = built->characterCount() - 1;
+  // All of them as one change: the layout then lays out at most one line (a line laid out once
+  // per edit, narrower the second time, would make it measure every line of the log).
+  QTextCursor together(built.get());
+  together.beginEditBlock();
   for (const TEdit& edit : edits_)
     Replay(*built, edit.position, edit.removed, edit.text, edit.endBefore, edit.endAfter,
            runCharacters - edit.runCharacters);
+  together.endEditBlock();
   edits_.clear();
 
   // Where the cursor, the selection and the top line go.
