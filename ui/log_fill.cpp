@@ -10,6 +10,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -132,6 +135,9 @@ class TLogFill::TBuild {
   }
 
   void run() {
+    // Behind the run and the window, which the user waits for: on a busy machine the build takes
+    // the time they leave (at the usual priority it made a long run take up to twice as long).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
     QTextCursor end(document_.get());
     bool first = true;
     try {
@@ -182,6 +188,8 @@ class TLogFill::TBuild {
     return stopped_;
   }
 
+  // The build thread's nice value.
+  static constexpr int kNice = 10;
   // Lines per insertion: about 10 ms, the longest stop() waits.
   static constexpr std::size_t kBatch = 4096;
 
