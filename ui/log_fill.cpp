@@ -59,7 +59,7 @@ class TLogFill::TBuild {
     view_->viewport()->installEventFilter(&swallow_);
     document_->blockSignals(true);
     document_->documentLayout()->blockSignals(true);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] { run(true); });
   }
 
   ~TBuild() {
@@ -70,14 +70,23 @@ class TLogFill::TBuild {
 
   void add(std::vector<engine::TAcceptedMove> moves, std::size_t chunk) {
     const std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(moves), chunk});
+    queue_.push_back({std::move(moves), chunk, 0});
     wake_.notify_one();
   }
 
+  // No more chunks come: the run has ended, and what is left is built at the usual priority,
+  // by a thread that takes over from the one at nice 10 once it has written its batch (a
+  // thread cannot raise its own priority again).
   void endInput() {
     const std::lock_guard lock(mutex_);
     inputEnded_ = true;
-    wake_.notify_one();
+    if (failed_ || hurried_ || !thread_.joinable()) return;
+    hurried_ = true;
+    wake_.notify_all();
+    thread_ = std::thread([this, behind = std::move(thread_)]() mutable {
+      behind.join();
+      run(false);
+    });
   }
 
   // Whether every line queued is in the document (or the build failed); with the input ended,
@@ -121,6 +130,7 @@ class TLogFill::TBuild {
   struct TChunk {
     std::vector<engine::TAcceptedMove> moves;
     std::size_t number;
+    std::size_t from = 0;  // the first move whose line is not written yet
   };
 
   // Drops every event of the hidden field: nothing in the window's thread may reach the document.
@@ -134,34 +144,49 @@ class TLogFill::TBuild {
     document.documentLayout()->blockSignals(false);
   }
 
-  void run() {
+  // Writes the queued chunks: at nice 10 until hurry(), then at the usual priority.
+  void run(bool behind) {
     // Behind the run and the window, which the user waits for: on a busy machine the build takes
     // the time they leave (at the usual priority it made a long run take up to twice as long).
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
+    if (behind) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
     QTextCursor end(document_.get());
-    bool first = true;
+    // After what a thread before wrote; in an edit block, where the cursor lays out nothing
+    // (laying out here would use the fonts the window's thread uses).
+    end.beginEditBlock();
+    end.setPosition(document_->characterCount() - 1);
+    end.endEditBlock();
     try {
       for (;;) {
         TChunk chunk;
         {
           std::unique_lock lock(mutex_);
+          if (behind && hurried_) return;
           busy_ = false;
           if (queue_.empty()) idle_.notify_all();
-          wake_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
-          if (stopped_) break;
+          wake_.wait(
+              lock, [this, behind] { return stopped_ || (behind && hurried_) || !queue_.empty(); });
+          if (stopped_ || (behind && hurried_)) return;
           chunk = std::move(queue_.front());
           queue_.pop_front();
           busy_ = true;
         }
-        for (std::size_t from = 0; from < chunk.moves.size(); from += kBatch) {
-          if (stopping()) break;
+        for (; chunk.from < chunk.moves.size(); chunk.from += kBatch) {
+          {
+            std::unique_lock lock(mutex_);
+            if (stopped_) return;
+            if (behind && hurried_) {
+              // The rest of the chunk goes to the thread that takes over.
+              queue_.push_front(std::move(chunk));
+              return;
+            }
+          }
           if (beforeBatch_) beforeBatch_(chunk.number);
-          const std::size_t to = std::min(chunk.moves.size(), from + kBatch);
+          const std::size_t to = std::min(chunk.moves.size(), chunk.from + kBatch);
           std::string lines;
-          lines.reserve((to - from) * 80);
-          for (std::size_t i = from; i < to; ++i) {
-            if (!first) lines += '\n';
-            first = false;
+          lines.reserve((to - chunk.from) * 80);
+          for (std::size_t i = chunk.from; i < to; ++i) {
+            if (!first_) lines += '\n';
+            first_ = false;
             lines += LogLine(chunk.moves[i], separator_);
           }
           const QString text = QString::fromUtf8(lines);
@@ -183,11 +208,6 @@ class TLogFill::TBuild {
     }
   }
 
-  bool stopping() {
-    const std::lock_guard lock(mutex_);
-    return stopped_;
-  }
-
   // The build thread's nice value.
   static constexpr int kNice = 10;
   // Lines per insertion: about 10 ms, the longest stop() waits.
@@ -204,7 +224,9 @@ class TLogFill::TBuild {
   std::condition_variable idle_;
   std::deque<TChunk> queue_;
   bool inputEnded_ = false;
+  bool hurried_ = false;  // the build goes on at the usual priority
   bool stopped_ = false;
+  bool first_ = true;  // no line is written yet
   bool busy_ = false;
   bool failed_ = false;
   std::thread thread_;
