@@ -413,6 +413,7 @@ void TestLog::runningOutOfMemoryEndsTheFill() {
       throw std::bad_alloc();
   };
   QSignalSpy filled(fill_, &TLogFill::filled);
+  const QTextDocument* inPlace = log_->document();
   for (int chunk = 0; chunk < 3; ++chunk) fill_->add(Moves(100, chunk * 100));
   QCOMPARE(fill_->building(), built);
   fill_->endInput();
@@ -422,7 +423,9 @@ void TestLog::runningOutOfMemoryEndsTheFill() {
   QCOMPARE(filled.count(), 1);
   const QString shown = log_->toPlainText();
   if (built) {
-    QCOMPARE(shown, Log(Moves(log_->document()->blockCount())));
+    // The lines written in place before the failure was seen, if any; never the built ones.
+    QCOMPARE(log_->document(), inPlace);
+    if (!shown.isEmpty()) QCOMPARE(shown, Log(Moves(log_->document()->blockCount())));
   } else {
     QCOMPARE(shown, failingChunk == 0 ? QString() : Log(Moves(failingChunk * 100)));
   }
