@@ -12,6 +12,9 @@
 //                                  hand-over of the selection that X11 makes at once) and Ctrl+C
 //                                  until the clipboard gives the text: Ctrl+A's time, Ctrl+C's
 //                                  time and the memory the copy adds
+//   bench_command tab_1m           1,000,000 accepted moves, then the first switch to the log's
+//                                  tab once the log is complete: the time until it is painted
+//                                  (extra) and the memory it adds
 //   bench_command busy_20m         20,000,000 accepted moves; while the log fills, a key typed
 //                                  into it, Ctrl+A, Ctrl+C, a tab switch and a new (default)
 //                                  press, 0.25 s apart: the event loop's longest stall from the
@@ -63,7 +66,7 @@ struct Case {
   const char* upper;
   const char* temperature;
   bool byDefault;
-  enum Then { Nothing, Copy, Cancel, Busy } then = Nothing;
+  enum Then { Nothing, Copy, Cancel, Busy, Tab } then = Nothing;
 };
 
 // A temperature of -1E300 accepts every candidate without ever overflowing e^(−D/T).
@@ -74,6 +77,7 @@ const Case kCases[] = {
     {"accept_1m", "1000000", "0.85", "-1", "1", "-1E300", true},
     {"accept_10m", "10000000", "0.85", "-1", "1", "-1E300", false},
     {"copy_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::Copy},
+    {"tab_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::Tab},
     {"busy_20m", "20000000", "0.85", "-1", "1", "-1E300", false, Case::Busy},
     {"cancel_default", "2147483647", "0.85", "-1", "3", "500", false, Case::Cancel},
     {"cancel_accept", "2147483647", "0.85", "-1", "1", "-1E300", false, Case::Cancel},
@@ -126,7 +130,8 @@ class TPaintWatch : public QObject {
 // copy, extra is
 // Ctrl+A's time, extra2 Ctrl+C's and MB the memory the copy added; for a cancel, extra is the
 // time from "İptal" to the command's return; for busy_20m, stall counts from the press and extra
-// is the time from the typed key to the log's next paint.
+// is the time from the typed key to the log's next paint; for tab_1m, extra is the first switch
+// to the log's tab and MB the memory it added.
 int MeasureOnce(const Case& c, int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -241,6 +246,15 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
   if (c.then == Case::Busy) extra = painted.ms;
 
   double addedMb = 0, extra2 = 0;
+  if (c.then == Case::Tab) {
+    const double before = ResidentMb(), peakBefore = PeakMb();
+    QElapsedTimer switching;
+    switching.start();
+    form.pages->setCurrentWidget(form.logPage);
+    form.moveLog->repaint();
+    extra = static_cast<double>(switching.nsecsElapsed()) / 1e6;
+    addedMb = std::max(ResidentMb() - before, PeakMb() - peakBefore);
+  }
   if (c.then == Case::Copy) {
     QPlainTextEdit& log = *form.moveLog;
     form.pages->setCurrentWidget(form.logPage);

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPlainTextDocumentLayout>
+#include <QResizeEvent>
 #include <QStringEncoder>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -26,11 +27,9 @@ constexpr int kCopyPiece = 1 << 20;
 constexpr int kFreeInPlace = 65'536;
 
 // Deletes documents on a thread of its own, one after another; the thread ends with the
-// application (or when the program ends).
+// application.
 class TDisposer {
  public:
-  ~TDisposer() { end(); }
-
   void dispose(QTextDocument* document) {
     const std::lock_guard lock(mutex_);
     if (!thread_.joinable()) {
@@ -60,8 +59,10 @@ class TDisposer {
   }
 
   static TDisposer& Disposer() {
-    static TDisposer disposer;
-    return disposer;
+    // Never destroyed: a document may still be let go of while the program ends, after the
+    // statics made before this one are gone (a copy the clipboard holds, for one).
+    static TDisposer* const disposer = new TDisposer;
+    return *disposer;
   }
 
  private:
@@ -90,9 +91,9 @@ class TDisposer {
   std::thread thread_;
 };
 
-// Frees a document: a big one on the disposer's thread.
+// Frees a document: a big one on the disposer's thread while the application runs.
 void Free(QTextDocument* document) {
-  if (document->characterCount() < kFreeInPlace) {
+  if (document->characterCount() < kFreeInPlace || !QCoreApplication::instance()) {
     delete document;
     return;
   }
@@ -149,6 +150,15 @@ bool MayEdit(const QEvent* event) {
     default:
       return false;
   }
+}
+
+// Gives a new document the settings of the one it replaces.
+void CopySettings(const QTextDocument& old, QTextDocument& document) {
+  document.setDefaultFont(old.defaultFont());
+  document.setDefaultTextOption(old.defaultTextOption());
+  document.setDocumentMargin(old.documentMargin());
+  document.setUndoRedoEnabled(old.isUndoRedoEnabled());
+  document.setMaximumBlockCount(old.maximumBlockCount());
 }
 
 }  // namespace
@@ -251,12 +261,7 @@ TLogEdit::~TLogEdit() {
 
 void TLogEdit::install(std::shared_ptr<QTextDocument> document) {
   if (document_) {
-    QTextDocument& old = *document_;
-    document->setDefaultFont(old.defaultFont());
-    document->setDefaultTextOption(old.defaultTextOption());
-    document->setDocumentMargin(old.documentMargin());
-    document->setUndoRedoEnabled(old.isUndoRedoEnabled());
-    document->setMaximumBlockCount(old.maximumBlockCount());
+    CopySettings(*document_, *document);
   } else {
     document->setDefaultFont(QPlainTextEdit::document()->defaultFont());
     document->setDefaultTextOption(QPlainTextEdit::document()->defaultTextOption());
@@ -270,6 +275,29 @@ void TLogEdit::install(std::shared_ptr<QTextDocument> document) {
 
 void TLogEdit::clearAtOnce() {
   if (!document_->isEmpty()) install(NewDocument());
+}
+
+void TLogEdit::settleSize() {
+  ensurePolished();
+  // What showing does first: the edit field lays out its viewport, and each resize lays out the
+  // document again, at once while it is still empty.
+  for (QWidget* widget : {static_cast<QWidget*>(this), viewport()}) {
+    if (!widget->testAttribute(Qt::WA_PendingResizeEvent)) continue;
+    QResizeEvent resize(widget->size(), QSize());
+    QCoreApplication::sendEvent(widget, &resize);
+    widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+  }
+}
+
+std::shared_ptr<QTextDocument> TLogEdit::newDocument() const {
+  std::shared_ptr<QTextDocument> document = NewDocument();
+  CopySettings(*document_, *document);
+  return document;
+}
+
+void TLogEdit::adopt(std::shared_ptr<QTextDocument> document) {
+  setDocument(document.get());
+  document_ = std::move(document);
 }
 
 void TLogEdit::settleCopies(int position, int removed) {

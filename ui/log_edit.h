@@ -3,8 +3,8 @@
 //
 // Copies. Selecting (which X11 offers as the primary selection at once) and copying hand over a
 // TLogCopy: plain text only, written from the document a piece at a time when a client asks for
-// it, not before. A copy keeps the text it was made of: it follows text inserted or removed outside its
-// range, is written out before the fill or a key, input-method, drop or context-menu edit can
+// it, not before. A copy keeps the text it was made of: it follows text inserted or removed outside
+// its range, is written out before the fill or a key, input-method, drop or context-menu edit can
 // change the document, and keeps an emptied document alive for as long as it is held.
 // (An edit that reaches the document by none of these paths, such as an accessibility tool
 // writing into a copied range before the copy is pasted, makes the copy give the range's new
@@ -71,6 +71,15 @@ class TLogEdit : public QPlainTextEdit {
 
   // Empties the log at once: a fresh document with the old one's settings takes its place.
   void clearAtOnce();
+  // Gives the edit field, and the area the text is laid out in, their size now rather than when
+  // they are first shown (which would lay out every line again). Lines written before the log's
+  // tab is first shown are then laid out once, at the width they are shown at.
+  void settleSize();
+  // An empty document with the shown one's settings, for a log built elsewhere.
+  std::shared_ptr<QTextDocument> newDocument() const;
+  // Shows a document made by newDocument() in place of the shown one, as it is: its text, its
+  // settings and its layout.
+  void adopt(std::shared_ptr<QTextDocument> document);
   // The document shown; whoever holds it keeps it from being freed (before cursors into it go).
   const std::shared_ptr<QTextDocument>& sharedDocument() const { return document_; }
   // Writes out every copy whose range the change of removed characters at position, or an

@@ -16,7 +16,7 @@ class TRunOutput {
   static constexpr int kLogCapacity = TLogFill::kCapacity;
   // finish() writes at least this many log lines before it returns (or all there are), however
   // long they take; the rest follow in the background.
-  static constexpr std::size_t kLogLinesAtOnce = 2048;
+  static constexpr std::size_t kLogLinesAtOnce = TLogFill::kFirstLines;
 
   // Where each part of a move goes. Name the members when building one, so that a swapped
   // pair shows: TRunOutput({.fSeries = …, .x1Series = …, …}).

@@ -14,12 +14,15 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <new>
@@ -74,6 +77,9 @@ class TestLog : public QObject {
 
   void editsDuringAFillApplyAtOnce_data();
   void editsDuringAFillApplyAtOnce();
+  void aBuiltLogKeepsTheCursorTheSelectionAndTheTopLine_data();
+  void aBuiltLogKeepsTheCursorTheSelectionAndTheTopLine();
+  void theLogIsLaidOutForItsWidthBeforeItIsShown();
   void undoAfterTheFillTakesBackOnlyTheUsersEdit();
   void theCapCountsOneRunAndHolds();
   void finishWritesItsMinimumHoweverShortTheSlice();
@@ -85,13 +91,19 @@ class TestLog : public QObject {
   void clearingKeepsTheSettingsAndFreesTheOldDocument();
 
  private:
-  // Queues three chunks of 1,000 moves and writes the first 100 lines or so.
-  void startFill();
+  // Queues three chunks of 1,000 moves and writes the first 100 lines or so; with built, the
+  // log is built on a thread of its own, which waits for openBuild() before its first line.
+  void startFill(bool built = false);
+  void openBuild() {
+    open_ = true;
+    open_.notify_all();
+  }
 
   std::unique_ptr<TLogEdit> log_;
   TLogFill* fill_ = nullptr;
   // The moves the fill was given, in order.
   std::vector<engine::TAcceptedMove> moves_;
+  std::atomic<bool> open_{false};
 };
 
 void TestLog::init() {
@@ -103,14 +115,24 @@ void TestLog::init() {
   fill_ = new TLogFill(*log_, nanoseconds(1));
   fill_->restart(U'.');
   moves_.clear();
+  open_ = false;
 }
 
 void TestLog::cleanup() {
+  openBuild();
   log_.reset();
   WaitForFreedDocuments();
 }
 
-void TestLog::startFill() {
+void TestLog::startFill(bool built) {
+  if (built) {
+    delete fill_;
+    fill_ = new TLogFill(*log_, nanoseconds(1), 0);
+    fill_->beforeBatch = [this](std::size_t) {
+      if (QThread::currentThread() != qApp->thread()) open_.wait(false);
+    };
+    fill_->restart(U'.');
+  }
   for (int chunk = 0; chunk < 3; ++chunk) {
     std::vector<engine::TAcceptedMove> moves = Moves(1000, chunk * 1000);
     moves_.insert(moves_.end(), moves.begin(), moves.end());
@@ -119,6 +141,7 @@ void TestLog::startFill() {
   fill_->endInput();
   fill_->write(100);
   QVERIFY(fill_->filling());
+  QCOMPARE(fill_->building(), built);
   QVERIFY(log_->document()->blockCount() >= 100);
   QVERIFY(log_->document()->blockCount() < 3000);
 }
@@ -126,129 +149,128 @@ void TestLog::startFill() {
 // Each edit made while the log fills lands at once, and the complete log reads as the whole log
 // with the same edit made at the same place. Undo is off while the log fills: it takes back
 // neither run lines nor the user's edits.
+// A log built on a thread of its own gets the same edits, made in the lines shown meanwhile.
 void TestLog::editsDuringAFillApplyAtOnce_data() {
   QTest::addColumn<TEdit>("edit");
   QTest::addColumn<TExpected>("expected");
+  QTest::addColumn<bool>("built");
+  for (const bool built : {false, true}) {
+    const auto newRow = [built](const char* name) -> QTestData& {
+      return QTest::addRow("%s%s", name, built ? ", built" : "");
+    };
 
-  // A place inside line 10 of the log: "X1 :1|0    X2 …".
-  const auto middle = [](const TLogEdit& log) {
-    return log.document()->findBlockByNumber(10).position() + 5;
-  };
-  const int middleOfWhole = Log(Moves(10)).size() + 1 + 5;
-  const auto key = [](int (*where)(const TLogEdit&)) {
-    return TEdit([where](TLogEdit& log) {
-      PlaceCursor(log, where(log));
+    // A place inside line 10 of the log: "X1 :1|0    X2 …".
+    const auto middle = [](const TLogEdit& log) {
+      return log.document()->findBlockByNumber(10).position() + 5;
+    };
+    const int middleOfWhole = Log(Moves(10)).size() + 1 + 5;
+    const auto key = [](int (*where)(const TLogEdit&)) {
+      return TEdit([where](TLogEdit& log) {
+        PlaceCursor(log, where(log));
+        QTest::keyClick(&log, Qt::Key_A);
+      });
+    };
+    const auto insertedAt = [](int position, QString text) {
+      return TExpected([position, text](QString whole) { return whole.insert(position, text); });
+    };
+
+    newRow("key at the start") << key([](const TLogEdit&) { return 0; })
+                               << insertedAt(0, QStringLiteral("a")) << built;
+    newRow("key in the middle") << key([](const TLogEdit& log) {
+      return log.document()->findBlockByNumber(10).position() + 5;
+    }) << insertedAt(middleOfWhole, QStringLiteral("a"))
+                                << built;
+    newRow("key at the end") << TEdit([](TLogEdit& log) {
+      log.moveCursor(QTextCursor::End);
       QTest::keyClick(&log, Qt::Key_A);
-    });
-  };
-  const auto insertedAt = [](int position, QString text) {
-    return TExpected(
-        [position, text](QString whole) { return whole.insert(position, text); });
-  };
-
-  QTest::newRow("key at the start")
-      << key([](const TLogEdit&) { return 0; }) << insertedAt(0, QStringLiteral("a"));
-  QTest::newRow("key in the middle")
-      << key([](const TLogEdit& log) { return log.document()->findBlockByNumber(10).position() + 5; })
-      << insertedAt(middleOfWhole, QStringLiteral("a"));
-  QTest::newRow("key at the end")
-      << TEdit([](TLogEdit& log) {
-           log.moveCursor(QTextCursor::End);
-           QTest::keyClick(&log, Qt::Key_A);
-         })
-      << TExpected([](QString whole) { return whole + 'a'; });
-  QTest::newRow("key at the end, then Enter and a key")
-      << TEdit([](TLogEdit& log) {
-           log.moveCursor(QTextCursor::End);
-           QTest::keyClick(&log, Qt::Key_Return);
-           QTest::keyClick(&log, Qt::Key_B);
-         })
-      << TExpected([](QString whole) { return whole + "\nb"; });
-  QTest::newRow("input-method commit")
-      << TEdit([middle](TLogEdit& log) {
-           PlaceCursor(log, middle(log));
-           QInputMethodEvent event;
-           event.setCommitString(QStringLiteral("ğü"));
-           QApplication::sendEvent(&log, &event);
-         })
-      << insertedAt(middleOfWhole, QStringLiteral("ğü"));
-  QTest::newRow("input-method replacement with an empty commit string")
-      << TEdit([middle](TLogEdit& log) {
-           PlaceCursor(log, middle(log));
-           QInputMethodEvent event;
-           event.setCommitString(QString(), -2, 5);  // deletes 2 before the cursor, 3 after
-           QApplication::sendEvent(&log, &event);
-         })
-      << TExpected(
-             [=](QString whole) { return whole.remove(middleOfWhole - 2, 5); });
-  QTest::newRow("accessibility insert")
-      << TEdit([middle](TLogEdit& log) {
-           QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&log);
-           QVERIFY(access && access->editableTextInterface());
-           access->editableTextInterface()->insertText(middle(log), QStringLiteral("ek"));
-         })
-      << insertedAt(middleOfWhole, QStringLiteral("ek"));
-  QTest::newRow("accessibility delete")
-      << TEdit([middle](TLogEdit& log) {
-           QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&log);
-           QVERIFY(access && access->editableTextInterface());
-           access->editableTextInterface()->deleteText(middle(log), middle(log) + 4);
-         })
-      << TExpected(
-             [=](QString whole) { return whole.remove(middleOfWhole, 4); });
-  QTest::newRow("paste")
-      << TEdit([middle](TLogEdit& log) {
-           QApplication::clipboard()->setText(QStringLiteral("yapıştır\nsatır"));
-           PlaceCursor(log, middle(log));
-           log.paste();
-         })
-      << insertedAt(middleOfWhole, QStringLiteral("yapıştır\nsatır"));
-  QTest::newRow("drop")
-      << TEdit([](TLogEdit& log) {
-           const QPoint point = log.cursorRect(QTextCursor(log.document()->findBlockByNumber(2)))
-                                    .center();
-           QMimeData data;
-           data.setText(QStringLiteral("bırak"));
-           QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-           QApplication::sendEvent(log.viewport(), &enter);
-           QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-           QApplication::sendEvent(log.viewport(), &move);
-           QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-           QApplication::sendEvent(log.viewport(), &drop);
-           QVERIFY(drop.isAccepted());
-         })
-      << TExpected([](QString whole) {
-           return whole.insert(Log(Moves(2)).size() + 1, QStringLiteral("bırak"));
-         });
-  QTest::newRow("undo")
-      << TEdit([middle](TLogEdit& log) {
-           PlaceCursor(log, middle(log));
-           QTest::keyClick(&log, Qt::Key_A);
-           QTest::keyClick(&log, Qt::Key_Z, Qt::ControlModifier);
-           log.undo();
-         })
-      << insertedAt(middleOfWhole, QStringLiteral("a"));
-  QTest::newRow("redo")
-      << TEdit([](TLogEdit& log) {
-           log.moveCursor(QTextCursor::End);
-           QTest::keyClick(&log, Qt::Key_A);
-           log.undo();
-           log.redo();
-           QTest::keyClick(&log, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-         })
-      << TExpected([](QString whole) { return whole + 'a'; });
+    }) << TExpected([](QString whole) { return whole + 'a'; })
+                             << built;
+    newRow("key at the end, then Enter and a key") << TEdit([](TLogEdit& log) {
+      log.moveCursor(QTextCursor::End);
+      QTest::keyClick(&log, Qt::Key_Return);
+      QTest::keyClick(&log, Qt::Key_B);
+    }) << TExpected([](QString whole) { return whole + "\nb"; })
+                                                   << built;
+    newRow("input-method commit") << TEdit([middle](TLogEdit& log) {
+      PlaceCursor(log, middle(log));
+      QInputMethodEvent event;
+      event.setCommitString(QStringLiteral("ğü"));
+      QApplication::sendEvent(&log, &event);
+    }) << insertedAt(middleOfWhole, QStringLiteral("ğü"))
+                                  << built;
+    newRow("input-method replacement with an empty commit string")
+        << TEdit([middle](TLogEdit& log) {
+             PlaceCursor(log, middle(log));
+             QInputMethodEvent event;
+             event.setCommitString(QString(), -2, 5);  // deletes 2 before the cursor, 3 after
+             QApplication::sendEvent(&log, &event);
+           })
+        << TExpected([=](QString whole) { return whole.remove(middleOfWhole - 2, 5); }) << built;
+    newRow("accessibility insert") << TEdit([middle](TLogEdit& log) {
+      QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&log);
+      QVERIFY(access && access->editableTextInterface());
+      access->editableTextInterface()->insertText(middle(log), QStringLiteral("ek"));
+    }) << insertedAt(middleOfWhole, QStringLiteral("ek"))
+                                   << built;
+    newRow("accessibility delete") << TEdit([middle](TLogEdit& log) {
+      QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&log);
+      QVERIFY(access && access->editableTextInterface());
+      access->editableTextInterface()->deleteText(middle(log), middle(log) + 4);
+    }) << TExpected([=](QString whole) { return whole.remove(middleOfWhole, 4); })
+                                   << built;
+    newRow("paste") << TEdit([middle](TLogEdit& log) {
+      QApplication::clipboard()->setText(QStringLiteral("yapıştır\nsatır"));
+      PlaceCursor(log, middle(log));
+      log.paste();
+    }) << insertedAt(middleOfWhole, QStringLiteral("yapıştır\nsatır"))
+                    << built;
+    newRow("drop") << TEdit([](TLogEdit& log) {
+      const QPoint point =
+          log.cursorRect(QTextCursor(log.document()->findBlockByNumber(2))).center();
+      QMimeData data;
+      data.setText(QStringLiteral("bırak"));
+      QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(log.viewport(), &enter);
+      QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(log.viewport(), &move);
+      QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(log.viewport(), &drop);
+      QVERIFY(drop.isAccepted());
+    }) << TExpected([](QString whole) {
+      return whole.insert(Log(Moves(2)).size() + 1, QStringLiteral("bırak"));
+    }) << built;
+    newRow("undo") << TEdit([middle](TLogEdit& log) {
+      PlaceCursor(log, middle(log));
+      QTest::keyClick(&log, Qt::Key_A);
+      QTest::keyClick(&log, Qt::Key_Z, Qt::ControlModifier);
+      log.undo();
+    }) << insertedAt(middleOfWhole, QStringLiteral("a"))
+                   << built;
+    newRow("redo") << TEdit([](TLogEdit& log) {
+      log.moveCursor(QTextCursor::End);
+      QTest::keyClick(&log, Qt::Key_A);
+      log.undo();
+      log.redo();
+      QTest::keyClick(&log, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    }) << TExpected([](QString whole) { return whole + 'a'; })
+                   << built;
+  }
 }
 
 void TestLog::editsDuringAFillApplyAtOnce() {
   QFETCH(TEdit, edit);
   QFETCH(TExpected, expected);
-  startFill();
+  QFETCH(bool, built);
+  startFill(built);
   log_->setFocus();
+  const QTextDocument* shown = log_->document();
   edit(*log_);
   if (QTest::currentTestFailed()) return;
   QVERIFY(fill_->filling());  // the edit waited for nothing
+  QCOMPARE(log_->document(), shown);
   QVERIFY(!log_->document()->isUndoAvailable());
   QSignalSpy filled(fill_, &TLogFill::filled);
+  openBuild();
   QVERIFY(filled.wait(10'000));
   QVERIFY(!fill_->filling());
   const QString actual = log_->toPlainText(), wanted = expected(Log(moves_));
@@ -257,6 +279,59 @@ void TestLog::editsDuringAFillApplyAtOnce() {
     while (i < actual.size() && i < wanted.size() && actual[i] == wanted[i]) ++i;
     QCOMPARE(actual.mid(std::max(0, i - 40), 120), wanted.mid(std::max(0, i - 40), 120));
   }
+}
+
+// A built log takes the place of the lines shown meanwhile with the selection where it was and
+// the same line at the top; a cursor at the end of the run's lines goes on to the end of them,
+// as when the lines are written in place.
+void TestLog::aBuiltLogKeepsTheCursorTheSelectionAndTheTopLine_data() {
+  QTest::addColumn<bool>("atTheEnd");
+  QTest::newRow("a selection") << false;
+  QTest::newRow("the cursor at the end") << true;
+}
+
+void TestLog::aBuiltLogKeepsTheCursorTheSelectionAndTheTopLine() {
+  QFETCH(bool, atTheEnd);
+  startFill(true);
+  const QTextDocument* shown = log_->document();
+  QTextCursor cursor(log_->document());
+  if (atTheEnd) {
+    cursor.movePosition(QTextCursor::End);
+  } else {
+    cursor.setPosition(log_->document()->findBlockByNumber(5).position() + 3);
+    cursor.setPosition(log_->document()->findBlockByNumber(7).position() + 2,
+                       QTextCursor::KeepAnchor);
+  }
+  log_->setTextCursor(cursor);
+  const int anchor = cursor.anchor(), position = cursor.position();
+  log_->verticalScrollBar()->setValue(20);
+  const int top = log_->cursorForPosition(QPoint(0, 0)).blockNumber();
+  QVERIFY(top > 0);
+
+  QSignalSpy filled(fill_, &TLogFill::filled);
+  openBuild();
+  QVERIFY(filled.wait(10'000));
+  QVERIFY(log_->document() != shown);
+  QCOMPARE(log_->toPlainText(), Log(moves_));
+  const int end = Log(moves_).size();
+  QCOMPARE(log_->textCursor().anchor(), atTheEnd ? end : anchor);
+  QCOMPARE(log_->textCursor().position(), atTheEnd ? end : position);
+  QCOMPARE(log_->cursorForPosition(QPoint(0, 0)).blockNumber(), top);
+}
+
+// The edit field takes its size when a run starts, not when first shown: lines written before
+// the log's tab is first shown are laid out at the width they are shown at, and showing them
+// lays out nothing again.
+void TestLog::theLogIsLaidOutForItsWidthBeforeItIsShown() {
+  QWidget page;
+  auto* log = new TLogEdit(&page);
+  log->setGeometry(6, 32, 471, 219);
+  auto* fill = new TLogFill(*log);
+  fill->restart(U'.');
+  const int width = log->viewport()->width();
+  page.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&page));
+  QCOMPARE(log->viewport()->width(), width);
 }
 
 // Once the log is complete, undo takes back the user's edit and nothing else.
@@ -300,8 +375,8 @@ void TestLog::theCapCountsOneRunAndHolds() {
 void TestLog::finishWritesItsMinimumHoweverShortTheSlice() {
   TLineSeries f, x1, x2;
   for (const int count : {2000, 5000}) {
-    TRunOutput output({.fSeries = f, .x1Series = x1, .x2Series = x2, .log = *fill_,
-                       .decimalSeparator = U'.'});
+    TRunOutput output(
+        {.fSeries = f, .x1Series = x1, .x2Series = x2, .log = *fill_, .decimalSeparator = U'.'});
     output.add(Moves(count));
     output.finish();
     QCOMPARE(fill_->filling(), count > 2000);
@@ -312,28 +387,50 @@ void TestLog::finishWritesItsMinimumHoweverShortTheSlice() {
 // A memory failure in the fill, in its first, a middle or its last chunk, ends it: the log keeps
 // the lines written before it, filled() comes once, no exception leaves the slice, and the
 // next run fills as usual.
+// A log being built that runs out of memory is dropped: the log keeps the lines it showed.
 void TestLog::runningOutOfMemoryEndsTheFill_data() {
   QTest::addColumn<int>("failingChunk");
-  QTest::newRow("first chunk") << 0;
-  QTest::newRow("middle chunk") << 1;
-  QTest::newRow("last chunk") << 2;
+  QTest::addColumn<bool>("built");
+  for (const bool built : {false, true}) {
+    QTest::addRow("first chunk%s", built ? ", built" : "") << 0 << built;
+    QTest::addRow("middle chunk%s", built ? ", built" : "") << 1 << built;
+    QTest::addRow("last chunk%s", built ? ", built" : "") << 2 << built;
+  }
 }
 
 void TestLog::runningOutOfMemoryEndsTheFill() {
   QFETCH(int, failingChunk);
-  fill_->beforeBatch = [failingChunk](std::size_t chunk) {
-    if (chunk == static_cast<std::size_t>(failingChunk)) throw std::bad_alloc();
+  QFETCH(bool, built);
+  if (built) {
+    delete fill_;
+    fill_ = new TLogFill(*log_, nanoseconds(1), 0);
+    fill_->restart(U'.');
+  }
+  // Built: only the build fails; the lines shown meanwhile are written in place.
+  fill_->beforeBatch = [failingChunk, built](std::size_t chunk) {
+    if (chunk == static_cast<std::size_t>(failingChunk) &&
+        (!built || QThread::currentThread() != qApp->thread()))
+      throw std::bad_alloc();
   };
   QSignalSpy filled(fill_, &TLogFill::filled);
+  const QTextDocument* inPlace = log_->document();
   for (int chunk = 0; chunk < 3; ++chunk) fill_->add(Moves(100, chunk * 100));
+  QCOMPARE(fill_->building(), built);
   fill_->endInput();
   fill_->write();  // one batch, then the slices of the event loop
   QTRY_VERIFY(!fill_->filling());
   QTest::qWait(10);
   QCOMPARE(filled.count(), 1);
-  QCOMPARE(log_->toPlainText(), failingChunk == 0 ? QString() : Log(Moves(failingChunk * 100)));
+  const QString shown = log_->toPlainText();
+  if (built) {
+    // The lines written in place before the failure was seen, if any; never the built ones.
+    QCOMPARE(log_->document(), inPlace);
+    if (!shown.isEmpty()) QCOMPARE(shown, Log(Moves(log_->document()->blockCount())));
+  } else {
+    QCOMPARE(shown, failingChunk == 0 ? QString() : Log(Moves(failingChunk * 100)));
+  }
   fill_->add(Moves(5));  // what the run still sends is dropped
-  QCOMPARE(log_->document()->blockCount(), std::max(1, failingChunk * 100));
+  QCOMPARE(log_->toPlainText(), shown);
 
   fill_->beforeBatch = nullptr;
   fill_->restart(U'.');
