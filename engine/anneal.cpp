@@ -87,20 +87,32 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
       if (control->stopRequested.load()) throw RunStopped();
     }
     const std::int32_t uDraw = rng.NextBelow(kFractionDivisor);     // U, decided on in acceptance
-    const double C1 = StoreDouble(Working(X1) + ScaledStep(scales, rng));  // rounded to double
-    const double C2 = StoreDouble(Working(X2) + ScaledStep(scales, rng));  // rounded to double
-    if (!haveFcur) {
-      Fcur = ObjectiveF(X1, X2);
-      haveFcur = true;
-    }
-    // Once the run has cooled, most candidates lie far above the current point: an estimate
-    // of their objective rejects them, and only the others are evaluated exactly.
-    double Fnew = 0;
+    const TStepDraws step1 = DrawStep(rng);
+    // C2's draws are made ahead on a copy: the generator itself reaches them only once C1 is
+    // stored, so that a fault there leaves them undrawn.
+    TRandomSource ahead = rng;
+    const TStepDraws step2 = DrawStep(ahead);
+    // Once the run has cooled, most candidates lie far above the current point. An estimate in
+    // double arithmetic, made before the candidate is even computed, rejects them; the others
+    // are computed exactly, and their objective evaluated exactly unless an estimate at the
+    // exact candidate still rejects it.
     bool accepted = false;
-    if (!acceptance.SurelyRejects(C1, C2, Fcur, uDraw)) {
-      Fnew = ObjectiveF(C1, C2);
-      accepted = acceptance.Accepts(Fnew, Fcur, uDraw);  // D = Fnew − Fcur, rounded to double, inside
+    double C1 = 0, C2 = 0, Fnew = 0;
+    if (!haveFcur || !acceptance.SurelyRejects(NearCandidate(X1, scales, step1),
+                                               NearCandidate(X2, scales, step2), Fcur, uDraw)) {
+      C1 = StoreDouble(Working(X1) + Step(scales, step1));  // rounded to double
+      rng = ahead;
+      C2 = StoreDouble(Working(X2) + Step(scales, step2));  // rounded to double
+      if (!haveFcur) {
+        Fcur = ObjectiveF(X1, X2);
+        haveFcur = true;
+      }
+      if (!acceptance.SurelyRejects(C1, C2, Fcur, uDraw)) {
+        Fnew = ObjectiveF(C1, C2);
+        accepted = acceptance.Accepts(Fnew, Fcur, uDraw);  // D = Fnew − Fcur, rounded to double, inside
+      }
     }
+    rng = ahead;
     if (accepted) {
       X1 = C1;
       X2 = C2;

@@ -27,12 +27,42 @@ struct TStepScales {
       : lower(params.LowerBound), upper(params.UpperBound) {}
 };
 
-// One step scale times one fraction: the choice draw comes first, then the fraction draw.
+// The draws of one step: the choice of scale first, then the fraction.
 // Choices 0 … 50 (51 of 100 outcomes) pick the lower bound.
-ENGINE_STEP Working ScaledStep(const TStepScales& scales, TRandomSource& rng) {
+struct TStepDraws {
+  std::int32_t choice, fraction;
+};
+ENGINE_STEP TStepDraws DrawStep(TRandomSource& rng) {
   const std::int32_t choice = rng.NextBelow(100);
-  const Working fraction = Fraction(rng);
-  return fraction * numeric::Choose(choice > 50, scales.upper, scales.lower);
+  return {choice, rng.NextBelow(kFractionDivisor)};
+}
+
+// The step those draws make: one step scale times one fraction.
+ENGINE_STEP Working Step(const TStepScales& scales, TStepDraws draws) {
+  return numeric::DivideBy32767(draws.fraction) *
+         numeric::Choose(draws.choice > 50, scales.upper, scales.lower);
+}
+
+ENGINE_STEP Working ScaledStep(const TStepScales& scales, TRandomSource& rng) {
+  return Step(scales, DrawStep(rng));
+}
+
+// A candidate coordinate X + step in double arithmetic, and how far the run's candidate, the
+// sum in extended precision rounded to double, can lie from it. With s the step scale and
+// q = fraction / 32767 < 1, the run rounds q, q · s and X + q · s to 64 bits (2^−64 of each,
+// relative) and the sum to double (2^−53); here q is within 2^−52 of itself (the reciprocal
+// and the product each round once), q · s and the sum round to double. Every error is a share
+// of |X| + |s| at most, together below 2^−50 · (|X| + |s|); the reach is four times that,
+// which also covers the rounding of the reach itself, plus 2^−1000 for what underflow loses
+// (2^−1074 per operation).
+struct TNearCoordinate {
+  double value, reach;
+};
+constexpr double kFractionReciprocal = 1.0 / kFractionDivisor;
+inline TNearCoordinate NearCandidate(double X, const TStepScales& scales, TStepDraws draws) {
+  const double s = draws.choice > 50 ? scales.upper.Value() : scales.lower.Value();
+  const double step = (draws.fraction * kFractionReciprocal) * s;
+  return {X + step, (std::fabs(X) + std::fabs(s)) * 0x1p-48 + 0x1p-1000};
 }
 
 // The objective f(a, b) evaluated in double arithmetic, with a bound on how far ObjectiveF(a, b)
@@ -52,6 +82,24 @@ inline TObjectiveEstimate EstimateObjective(double a, double b) {
   const double size = a * a + std::fabs(b);
   const double reach = std::fabs(a) + 1;
   return {(t * 100) * t + u * u, (100 * (size * size) + reach * reach) * 0x1p-46};
+}
+
+// The same estimate for a candidate known only to lie within reach of (a.value, b.value), as
+// NearCandidate gives it. The slack is taken with |a| and |b| at the far edge of that box, so
+// that it bounds both evaluations anywhere in it, and the estimate may move by as much as f
+// does across the box: |∂f/∂a| · a.reach + |∂f/∂b| · b.reach, with
+// |∂f/∂a| = |400 · a · (a² − b) + 2 · (a − 1)| ≤ 400 · |a| · (a² + |b|) + 2 · (|a| + 1) and
+// |∂f/∂b| = 200 · |a² − b| ≤ 200 · (a² + |b|). The reaches are four times what they need to
+// be, which covers the rounding of this bound. A reach too large to matter makes the slack
+// infinite, which rejects nothing.
+inline TObjectiveEstimate EstimateObjective(TNearCoordinate a, TNearCoordinate b) {
+  const double t = a.value * a.value - b.value;
+  const double u = a.value - 1;
+  const double A = std::fabs(a.value) + a.reach;
+  const double size = A * A + (std::fabs(b.value) + b.reach);
+  const double reach = A + 1;
+  const double change = (400 * A * size + 2 * reach) * a.reach + 200 * size * b.reach;
+  return {(t * 100) * t + u * u, (100 * (size * size) + reach * reach) * 0x1p-46 + change};
 }
 
 // The temperature after a rejection: T · CoolingFactor, rounded to double.
@@ -126,10 +174,16 @@ class TAcceptance {
   // or T above 2^996), nothing is estimated.
   static constexpr double kEstimateLimit = 0x1p1000;
   bool SurelyRejects(double C1, double C2, double Fcur, std::int32_t uDraw) const {
-    if (uDraw == 0 || certainReject_ >= kEstimateLimit) return false;
-    const TObjectiveEstimate Fnew = EstimateObjective(C1, C2);
-    return Fnew.value < kEstimateLimit &&
-           Fnew.value - Fcur - (Fnew.slack + Fcur * 0x1p-46) >= certainReject_;
+    return uDraw != 0 && certainReject_ < kEstimateLimit &&
+           SurelyAbove(EstimateObjective(C1, C2), Fcur);
+  }
+  // The same for a candidate known within reach (NearCandidate), before it is computed: true
+  // only where the run's candidate would be rejected too. That candidate is then finite, so
+  // leaving it uncomputed hides no fault: an estimate below 2^1000 with a slack below it puts
+  // both coordinates and their reaches far inside the double range.
+  bool SurelyRejects(TNearCoordinate C1, TNearCoordinate C2, double Fcur, std::int32_t uDraw) const {
+    return uDraw != 0 && certainReject_ < kEstimateLimit &&
+           SurelyAbove(EstimateObjective(C1, C2), Fcur);
   }
 
   // D for a move from Fcur to Fnew. Both are finite, so D is.
@@ -138,6 +192,11 @@ class TAcceptance {
   }
 
  private:
+  bool SurelyAbove(TObjectiveEstimate Fnew, double Fcur) const {
+    return Fnew.value < kEstimateLimit &&
+           Fnew.value - Fcur - (Fnew.slack + Fcur * 0x1p-46) >= certainReject_;
+  }
+
   // The exact test, kept out of the run's loop, which decides most candidates without it.
   [[gnu::noinline]] bool AcceptsExactly(double D, std::int32_t uDraw) const {
     // x = −D/T, computed as D / (−T), which rounds to the same value.
