@@ -109,7 +109,8 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
       }
       if (!acceptance.SurelyRejects(C1, C2, Fcur, uDraw)) {
         Fnew = ObjectiveF(C1, C2);
-        accepted = acceptance.Accepts(Fnew, Fcur, uDraw);  // D = Fnew − Fcur, rounded to double, inside
+        accepted =
+            acceptance.Accepts(Fnew, Fcur, uDraw);  // D = Fnew − Fcur, rounded to double, inside
       }
     }
     rng = ahead;

@@ -181,7 +181,8 @@ class TAcceptance {
   // only where the run's candidate would be rejected too. That candidate is then finite, so
   // leaving it uncomputed hides no fault: an estimate below 2^1000 with a slack below it puts
   // both coordinates and their reaches far inside the double range.
-  bool SurelyRejects(TNearCoordinate C1, TNearCoordinate C2, double Fcur, std::int32_t uDraw) const {
+  bool SurelyRejects(TNearCoordinate C1, TNearCoordinate C2, double Fcur,
+                     std::int32_t uDraw) const {
     return uDraw != 0 && certainReject_ < kEstimateLimit &&
            SurelyAbove(EstimateObjective(C1, C2), Fcur);
   }

@@ -417,6 +417,85 @@ TEST(Acceptance, EstimateRejectsOnlyWhatTheRuleRejects) {
   }
 }
 
+// A candidate worked out in double arithmetic before the run computes it: the stored candidate
+// lies within its reach, and the objective there within the slack of the estimate made over
+// both reaches. The points include steps that cancel X down to almost nothing, subnormal and
+// large coordinates, and a step of zero.
+TEST(Acceptance, NearCandidatesHoldTheirBounds) {
+  using engine::detail::NearCandidate;
+  using engine::detail::TStepDraws;
+  struct Coordinate {
+    double X, scale;
+    TStepDraws draws;  // choice 0 picks the lower bound, which is the scale
+  };
+  std::vector<Coordinate> coordinates = {
+      {0.934446241645558, -1, {0, 12345}}, {3, 3, {0, 32766}},           {0, 3, {0, 0}},
+      {1e-300, -1e-300, {0, 7}},           {5e-324, 1e-310, {0, 32766}}, {-4e-320, 3e-321, {0, 99}},
+      {1e70, -1e70, {0, 32766}},           {-1e150, 1e150, {0, 1}}};
+  for (const double scale :
+       {3.0, -1.0, 1e-3, 1e3, -1e6, 1e200}) {  // X cancelled by the step, and nearly
+    for (const std::int32_t fraction : {1, 12345, 32766}) {
+      const double step = static_cast<double>(engine::StoreDouble(
+          numeric::DivideBy32767(fraction) * numeric::DoubleOperand(scale).AsWorking()));
+      for (int k = -3; k <= 3; ++k)
+        coordinates.push_back({-step * (1 + k * 0x1p-52), scale, {0, fraction}});
+      coordinates.push_back({1 - step, scale, {0, fraction}});  // lands near a = 1
+    }
+  }
+  const std::size_t chosen = coordinates.size();  // each paired with every other
+  std::uint64_t state = 11;
+  const auto next = [&state](int spread) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return std::ldexp(static_cast<double>(state >> 11) * 0x1p-53 - 0.5,
+                      static_cast<int>(state % (2 * spread + 1)) - spread);
+  };
+  for (int i = 0; i < 4000; ++i) {  // the random ones each with one other
+    const double X = i < 3000 ? next(40) : std::ldexp(next(0), -1062 + i % 12);  // or subnormal
+    const double scale = i < 3000 ? next(40) : std::ldexp(next(0), -1062 + i % 13);
+    coordinates.push_back({X, scale, {0, static_cast<std::int32_t>(state >> 49) % 32767}});
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t i = 0; i < chosen; ++i)
+    for (std::size_t j = 0; j < chosen; ++j) pairs.emplace_back(i, j);
+  for (std::size_t i = chosen; i < coordinates.size(); ++i)
+    pairs.emplace_back(i, (i * 7 + 3) % coordinates.size());
+
+  double largestReachShare = 0, largestSlackShare = 0;  // taken up, to see that points reach in
+  const auto stored = [](const Coordinate& c) {
+    const TAnnealParams params{.Iterations = 1,
+                               .CoolingFactor = 1,
+                               .LowerBound = c.scale,
+                               .UpperBound = c.scale,
+                               .StartTemperature = 1};
+    const engine::detail::TStepScales scales(params);
+    return std::pair{
+        engine::StoreDouble(engine::Working(c.X) + engine::detail::Step(scales, c.draws)),
+        NearCandidate(c.X, scales, c.draws)};
+  };
+  for (const auto& [i, j] : pairs) {
+    const auto [C1, near1] = stored(coordinates[i]);
+    const auto [C2, near2] = stored(coordinates[j]);
+    for (const auto& [C, near] : {std::pair{C1, near1}, std::pair{C2, near2}}) {
+      ASSERT_LE(std::fabs(C - near.value), near.reach)
+          << std::hexfloat << coordinates[i].X << ", " << coordinates[i].scale << ": " << C;
+      largestReachShare = std::max(largestReachShare, std::fabs(C - near.value) / near.reach);
+    }
+    const engine::detail::TObjectiveEstimate estimate =
+        engine::detail::EstimateObjective(near1, near2);
+    // Only an estimate and a slack below 2^1000 can reject anything (the slack lies below the
+    // estimate then); only they are compared.
+    constexpr double kLimit = engine::detail::TAcceptance::kEstimateLimit;
+    if (!(estimate.value < kLimit && estimate.slack < kLimit)) continue;
+    const double exact = engine::ObjectiveF(C1, C2);
+    ASSERT_LE(std::fabs(estimate.value - exact), estimate.slack)
+        << std::hexfloat << C1 << ", " << C2 << ": " << estimate.value << " against " << exact;
+    largestSlackShare =
+        std::max(largestSlackShare, std::fabs(estimate.value - exact) / estimate.slack);
+  }
+  EXPECT_GT(largestReachShare, 1.0 / 64);
+  EXPECT_GT(largestSlackShare, 1.0 / 1024);
+}
+
 // The shortcuts of the acceptance rule hold for every flip point and the overflow point, and
 // the flip points rise with U.
 TEST(Acceptance, FlipPointsRiseWithUAndLieBeyondTheShortcuts) {
