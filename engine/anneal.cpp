@@ -97,31 +97,30 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
     // are computed exactly, and their objective evaluated exactly unless an estimate at the
     // exact candidate still rejects it.
     bool accepted = false;
-    double C1 = 0, C2 = 0, Fnew = 0;
-    if (!haveFcur || !acceptance.SurelyRejects(NearCandidate(X1, scales, step1),
-                                               NearCandidate(X2, scales, step2), Fcur, uDraw)) {
-      C1 = StoreDouble(Working(X1) + Step(scales, step1));  // rounded to double
+    if (haveFcur && acceptance.SurelyRejects(X1, step1, X2, step2, scales, Fcur, uDraw)) {
       rng = ahead;
-      C2 = StoreDouble(Working(X2) + Step(scales, step2));  // rounded to double
+    } else {
+      const double C1 = StoreDouble(Working(X1) + Step(scales, step1));  // rounded to double
+      rng = ahead;
+      const double C2 = StoreDouble(Working(X2) + Step(scales, step2));  // rounded to double
       if (!haveFcur) {
         Fcur = ObjectiveF(X1, X2);
         haveFcur = true;
       }
       if (!acceptance.SurelyRejects(C1, C2, Fcur, uDraw)) {
-        Fnew = ObjectiveF(C1, C2);
-        accepted =
-            acceptance.Accepts(Fnew, Fcur, uDraw);  // D = Fnew − Fcur, rounded to double, inside
+        const double Fnew = ObjectiveF(C1, C2);
+        accepted = acceptance.Accepts(Fnew, Fcur, uDraw);  // D = Fnew − Fcur, rounded to double, inside
+        if (accepted) {
+          X1 = C1;
+          X2 = C2;
+          Fcur = Fnew;
+          const TAcceptedMove move{X1, X2, Fnew};
+          source = rng;
+          call(sink, move);
+        }
       }
     }
-    rng = ahead;
-    if (accepted) {
-      X1 = C1;
-      X2 = C2;
-      Fcur = Fnew;
-      const TAcceptedMove move{X1, X2, Fnew};
-      source = rng;
-      call(sink, move);
-    } else {
+    if (!accepted) {
       const double T = acceptance.Temperature();
       const std::uint64_t bits = std::bit_cast<std::uint64_t>(T);
       if (bits != cooledFrom) {

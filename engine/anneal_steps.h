@@ -177,14 +177,17 @@ class TAcceptance {
     return uDraw != 0 && certainReject_ < kEstimateLimit &&
            SurelyAbove(EstimateObjective(C1, C2), Fcur);
   }
-  // The same for a candidate known within reach (NearCandidate), before it is computed: true
-  // only where the run's candidate would be rejected too. That candidate is then finite, so
-  // leaving it uncomputed hides no fault: an estimate below 2^1000 with a slack below it puts
-  // both coordinates and their reaches far inside the double range.
-  bool SurelyRejects(TNearCoordinate C1, TNearCoordinate C2, double Fcur,
-                     std::int32_t uDraw) const {
+  // The same for the candidate X + step that the draws make, before it is computed, from the
+  // estimate over its reach (NearCandidate): true only where the run's candidate would be
+  // rejected too. That candidate is then finite, so leaving it uncomputed hides no fault: an
+  // estimate below 2^1000 with a slack below it puts both coordinates and their reaches far
+  // inside the double range.
+  bool SurelyRejects(double X1, TStepDraws step1, double X2, TStepDraws step2,
+                     const TStepScales& scales, double Fcur, std::int32_t uDraw) const {
     return uDraw != 0 && certainReject_ < kEstimateLimit &&
-           SurelyAbove(EstimateObjective(C1, C2), Fcur);
+           SurelyAbove(EstimateObjective(NearCandidate(X1, scales, step1),
+                                         NearCandidate(X2, scales, step2)),
+                       Fcur);
   }
 
   // D for a move from Fcur to Fnew. Both are finite, so D is.
