@@ -144,10 +144,13 @@ class TAcceptance {
 
   double Temperature() const { return T_; }
 
+  // Each shortcut holds on its own, so their order is free. The one that settles every
+  // candidate of a run that accepts them all comes first: "better or not" is as good as random
+  // there, and a branch on it would be mispredicted every other time.
   bool Accepts(double D, std::int32_t uDraw) const {
+    if (D <= certainAccept_) return true;  // T < 0 and D ≤ 8192 · |T|, or T > 0 and D ≤ T / 2^17
     if (D < 0) return true;
     if (uDraw > 0 && D >= certainReject_) return false;  // T > 0 and D ≥ 16 · T
-    if (D <= certainAccept_) return true;  // T < 0 and D ≤ 8192 · |T|, or T > 0 and D ≤ T / 2^17
     return AcceptsExactly(D, uDraw);
   }
 
@@ -161,9 +164,9 @@ class TAcceptance {
   // itself is computed only for the exact test.
   bool Accepts(double Fnew, double Fcur, std::int32_t uDraw) const {
     const double nearD = Fnew - Fcur;  // rounded to double, once
+    if (nearD <= certainAccept_) return true;
     if (nearD < 0) return true;
     if (uDraw > 0 && nearD >= certainReject_) return false;
-    if (nearD <= certainAccept_) return true;
     return AcceptsExactly(Difference(Fnew, Fcur), uDraw);
   }
 
