@@ -173,6 +173,16 @@ inline double StoreDouble(Working value) {
   return stored;
 }
 
+// StoreDouble(Working(x) + value), the sum rounded to extended precision first: the run's
+// candidate coordinates.
+inline double StoreSum(double x, Working value) {
+  double stored;
+  if (!numeric::SumToFiniteDouble(x, value, stored)) [[unlikely]]  // rounded to double
+    detail::RaiseFault(std::isnan(stored) ? ArithmeticFault::InvalidOperation
+                                          : ArithmeticFault::Overflow);
+  return stored;
+}
+
 #if ISILISLEM_PORTABLE_EXTENDED
 inline double StoreDouble(Extended value) {
   return StoreDouble(numeric::ToWorking(value));  // rounded to double

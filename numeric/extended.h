@@ -15,7 +15,7 @@
 // (working_extended.h), the same values kept unpacked between operations. It offers the same
 // construction from double and std::int32_t, + − × ÷ and unary −, and static_cast<double>, with
 // the same results bit for bit; ToWorking and ToExtended convert (exactly) for everything else.
-// DivideBy32767, ToFiniteDouble, DoubleOperand and Choose serve the run's own shapes of
+// DivideBy32767, ToFiniteDouble, SumToFiniteDouble, DoubleOperand and Choose serve the run's own shapes of
 // computation; on the x87 build they are the plain long double operations they stand for.
 #pragma once
 
@@ -54,6 +54,11 @@ NUMERIC_INLINE Working DivideBy32767(std::int32_t n) {
 // static_cast<double>(value) into stored; false when that is not finite.
 NUMERIC_INLINE bool ToFiniteDouble(Working value, double& stored) {
   return value.ToFiniteDouble(stored);
+}
+
+// Working(x) + value, rounded to double, into stored; false when that is not finite.
+NUMERIC_INLINE bool SumToFiniteDouble(double x, Working value, double& stored) {
+  return Working::SumToFiniteDouble(x, value, stored);
 }
 
 // A double that a long computation reads again and again as an operand: its working form is
@@ -111,6 +116,9 @@ inline Working DivideBy32767(std::int32_t n) {
 inline bool ToFiniteDouble(Working value, double& stored) {
   stored = static_cast<double>(value);
   return std::isfinite(stored);
+}
+inline bool SumToFiniteDouble(double x, Working value, double& stored) {
+  return ToFiniteDouble(Working(x) + value, stored);
 }
 
 // The x87 unit loads a double as an extended value for nothing.

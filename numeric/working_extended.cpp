@@ -46,4 +46,10 @@ bool WorkingExtended::ToFiniteDoubleGeneral(double& stored) const {
   return std::isfinite(stored);
 }
 
+bool WorkingExtended::SumToFiniteDoubleGeneral(double x, std::uint64_t significand,
+                                               std::int32_t exponent, std::uint32_t sign,
+                                               double& stored) {
+  return (WorkingExtended(x) + WorkingExtended(significand, exponent, sign)).ToFiniteDouble(stored);
+}
+
 }  // namespace numeric

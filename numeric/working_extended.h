@@ -19,6 +19,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "numeric/portable_extended.h"
@@ -60,6 +61,10 @@ class WorkingExtended {
   // without a division.
   static WorkingExtended DivideBy32767(std::int32_t n);
 
+  // x + value rounded to 64 bits and then to double, into stored, as
+  // (WorkingExtended(x) + value).ToFiniteDouble(stored) does it; false when that is not finite.
+  static bool SumToFiniteDouble(double x, WorkingExtended value, double& stored);
+
  private:
   constexpr WorkingExtended(std::uint64_t significand, std::int32_t exponent, std::uint32_t sign)
       : significand_(significand), exponent_(exponent), sign_(sign) {}
@@ -92,6 +97,9 @@ class WorkingExtended {
   [[gnu::cold]] static WorkingExtended UnpackGeneral(PortableExtended value);
   [[gnu::cold]] PortableExtended PackGeneral() const;
   [[gnu::cold]] bool ToFiniteDoubleGeneral(double& stored) const;
+  [[gnu::cold]] static bool SumToFiniteDoubleGeneral(double x, std::uint64_t significand,
+                                                     std::int32_t exponent, std::uint32_t sign,
+                                                     double& stored);
 
   std::uint64_t significand_ = detail::kLeadingBit;
   std::int32_t exponent_ = detail::kZeroExponent;  // biased as in the x87 format
@@ -275,6 +283,53 @@ NUMERIC_INLINE WorkingExtended WorkingExtended::DivideBy32767(std::int32_t n) {
                                         (std::uint64_t{1} << 19) | (std::uint64_t{1} << 4);
   const std::uint64_t significand = block * kFourBlocks + (block >> 11) + ((block >> 10) & 1);
   return WorkingExtended(significand, detail::kBias - 1 - shift, 0);
+}
+
+// A sum that is stored at once is worked out in double arithmetic, with a rounding test in
+// place of the two roundings. value = high + low exactly, high its leading 53 bits and low the
+// 11 below them (both plain doubles: value lies well inside the normal double range here).
+// Knuth's error-free sum gives x + high = s + sLow exactly; t = sLow + low rounds once, and a
+// second error-free sum gives s + t = c + r, c the double nearest. So the exact sum is
+// v = c + r + δ, where δ, t's rounding, is below 2^−100 · |c|: t is at most a few units of s,
+// and where x and high cancel (s well below value), x + high is exact, sLow is 0 and t = low
+// exactly.
+//
+// The stored value is RN53(R64(v)). If v lies within the half gap around c less a margin, that
+// is c: R64(v) lies within half a 64-bit unit of v, which is 2^−11 of that half gap or less
+// (v's exponent is at most c's), so it stays on c's side of both midpoints. The margin,
+// 2^−9 of the half gap, is four times that half unit, which also covers δ and the rounding of
+// the test. Beside a power of two the gap below is half the one above; there both are taken as
+// the smaller. Sums too near a midpoint, or not inside [2^−900, 2^960), go the exact way.
+NUMERIC_INLINE bool WorkingExtended::SumToFiniteDouble(double x, WorkingExtended value,
+                                                       double& stored) {
+  const int exponent = value.exponent_ - detail::kBias;  // value lies in [2^exponent, 2^(exponent+1))
+  if (static_cast<unsigned>(exponent + 900) > 1860 || !(std::fabs(x) < 0x1p960)) [[unlikely]]
+    return SumToFiniteDoubleGeneral(x, value.significand_, value.exponent_, value.sign_, stored);
+  const std::uint64_t sign = static_cast<std::uint64_t>(value.sign_) << 48;
+  const double high = std::bit_cast<double>(
+      ((static_cast<std::uint64_t>(exponent + 1022) << 52) + (value.significand_ >> 11)) | sign);
+  const double lowUnit = std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023 - 63) << 52 | sign);
+  const double low = static_cast<double>(static_cast<std::int64_t>(value.significand_ & 0x7FF)) * lowUnit;
+
+  const double s = x + high;  // Knuth's sum: s + sLow = x + high
+  const double highPart = s - x;
+  const double sLow = (x - (s - highPart)) + (high - highPart);
+  const double t = sLow + low;
+  const double c = s + t;  // and again: c + r = s + t
+  const double tPart = c - s;
+  const double r = (s - (c - tPart)) + (t - tPart);
+
+  const std::uint64_t cBits = std::bit_cast<std::uint64_t>(c);
+  const std::uint64_t cField = (cBits >> 52) & 0x7FF;
+  if (cField - 124 > 1982 - 124) [[unlikely]]  // |c| outside [2^−899, 2^960)
+    return SumToFiniteDoubleGeneral(x, value.significand_, value.exponent_, value.sign_, stored);
+  // Half a gap of c's binade: 2^(c's exponent − 53); beside a power of two, half of that.
+  const std::uint64_t powerOfTwo = (cBits & 0x000FFFFFFFFFFFFF) == 0;
+  const double halfGap = std::bit_cast<double>((cField - 53 - powerOfTwo) << 52);
+  if (!(std::fabs(r) < halfGap * (1 - 0x1p-9))) [[unlikely]]
+    return SumToFiniteDoubleGeneral(x, value.significand_, value.exponent_, value.sign_, stored);
+  stored = c;
+  return true;
 }
 
 }  // namespace numeric

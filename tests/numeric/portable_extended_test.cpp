@@ -167,6 +167,75 @@ TEST(PortableExtended, WorkingFormRoundTripsAtTheEdges) {
   ASSERT_EQ(WorkingExtended().Packed().Bits(), PortableExtended().Bits());
 }
 
+// A double plus a working value, rounded to 64 bits and then to double in one step
+// (SumToFiniteDouble, which decides most sums in double arithmetic): the same double and the
+// same verdict on finiteness as the two roundings, for every double edge against every edge
+// operand, for sums whose rounding to 64 bits lands on a tie to double or within the margin
+// of one, beside powers of two, and for random sums, many of them cancelling.
+TEST(PortableExtended, WorkingFormStoresASumAsTheTwoRoundingsDo) {
+  const numeric::FpuScope scope;
+  const auto expect = [](double x, X87Bits value) {
+    const PortableExtended exact = PortableExtended(x) + PortableExtended::FromBits(value);
+    const double expected = static_cast<double>(exact);
+    double got = 0;
+    const bool finite = WorkingExtended::SumToFiniteDouble(x, WorkingExtended(PortableExtended::FromBits(value)), got);
+    ASSERT_EQ(finite, std::isfinite(expected)) << Show(x) << " + " << Show(value);
+    if (finite) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+          << Show(x) << " + " << Show(value) << " gives " << Show(got) << " instead of "
+          << Show(expected);
+    }
+  };
+  std::vector<double> doubles = {0.0, 1.0, 1.5, 3.0, 1 + 0x1p-52, 2 - 0x1p-52, 0x1p-899,
+                                 0x1p-900, 0x1.fffffffffffffp959, 0x1p960,
+                                 std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::min(),
+                                 std::numeric_limits<double>::denorm_min(),
+                                 std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()};
+  for (std::size_t i = 0, n = doubles.size(); i < n; ++i) doubles.push_back(-doubles[i]);
+  for (const double x : doubles)
+    for (const X87Bits value : EdgeOperands()) ASSERT_NO_FATAL_FAILURE(expect(x, value));
+
+  // 1 + 2^−53 (1 + k · 2^−63 …): on the tie between 1 and 1 + 2^−52 after the rounding to 64
+  // bits, or beside it by a few units of 2^−64 or by a share of the margin (2^−9 of the half gap).
+  for (const double x : {1.0, 1 + 0x1p-52, 0.5, -1.0, 2.0, 0x1p100})
+    for (const std::int64_t k : {0, 1, 2, 3, 1 << 20, 1 << 21, 1 << 22, 3 << 22})
+      for (const std::uint16_t sign : {0, 0x8000})
+        for (const int shift : {-53, -54, -52}) {
+          const int exponent = std::ilogb(x) + shift;  // a half gap of x, beside it, and a gap
+          const auto magnitude = static_cast<std::uint64_t>(k < 0 ? -k : k);
+          const auto field = static_cast<std::uint16_t>(sign | (0x3FFF + exponent));
+          ASSERT_NO_FATAL_FAILURE(expect(x, Bits(kTop + magnitude, field)));  // at or above 2^e
+          ASSERT_NO_FATAL_FAILURE(expect(x, Bits(~magnitude, field - 1)));    // below it
+        }
+
+  std::uint64_t state = 5;
+  const auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state;
+  };
+  for (int i = 0; i < 300000; ++i) {
+    const int exponent = static_cast<int>(next() % 121) - 60;
+    const double x = std::ldexp(static_cast<double>(next() >> 11) * 0x1p-53, exponent) *
+                     ((next() & 1) != 0 ? -1 : 1);
+    std::uint64_t significand = next() | kTop;
+    int valueExponent = exponent + static_cast<int>(next() % 81) - 40;
+    std::uint16_t sign = (next() & 1) != 0 ? 0x8000 : 0;
+    if (i % 3 == 0 && x != 0) {  // cancelling: −x, give or take a few of its last bits
+      int xExponent = 0;
+      const double fraction = std::frexp(x, &xExponent);  // x = fraction · 2^xExponent
+      significand = static_cast<std::uint64_t>(std::ldexp(std::fabs(fraction), 64)) +
+                    (next() % 4096) - 2048;
+      if (significand < kTop) significand = kTop | significand;
+      valueExponent = xExponent - 1;
+      sign = x < 0 ? 0 : 0x8000;
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        expect(x, Bits(significand, static_cast<std::uint16_t>(sign | (0x3FFF + valueExponent)))));
+  }
+}
+
 #if SWEEP_HAVE_X87
 
 // The run's fraction draws, n / 32767, made without a division: every one of them.
