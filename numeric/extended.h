@@ -74,9 +74,11 @@ class DoubleOperand {
   Working working_;
 };
 
-// The working form of a or b.
+// The working form of a or b. Picked by its address rather than by a branch: in a run the
+// choice is as good as random, and a branch on it would be mispredicted every other time.
 NUMERIC_INLINE Working Choose(bool first, const DoubleOperand& a, const DoubleOperand& b) {
-  return first ? a.AsWorking() : b.AsWorking();
+  const DoubleOperand* const picked[2] = {&b, &a};
+  return picked[first]->AsWorking();
 }
 
 inline X87Bits ToX87Bits(Extended value) {
@@ -132,10 +134,12 @@ class DoubleOperand {
   double value_;
 };
 
-// Picks the double, then loads it, as the run always did: picking between two loaded extended
-// values instead doubled the time of the x87 build's every-move-accepted run.
+// Picks the double by its address, then loads it: picking between two loaded extended values
+// instead doubled the time of the x87 build's every-move-accepted run, and a branch on the
+// pick, as good as random in a run, took a sixth of it.
 inline Working Choose(bool first, const DoubleOperand& a, const DoubleOperand& b) {
-  return Working(first ? a.Value() : b.Value());
+  const DoubleOperand* const picked[2] = {&b, &a};
+  return Working(picked[first]->Value());
 }
 
 inline X87Bits ToX87Bits(Extended value) {
