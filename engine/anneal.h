@@ -17,6 +17,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/objective_in_doubles.h"
 #include "numeric/extended.h"
 
 namespace engine {
@@ -179,7 +180,15 @@ inline double StoreDouble(Extended value) {
 }
 #endif
 
+// On the portable build, where each extended operation is software, the value is decided in
+// double arithmetic wherever that gives the same bits (objective_in_doubles.h): nearly
+// everywhere but near the minimum and near the midpoints between doubles.
 ENGINE_STEP double ObjectiveF(double a, double b) {
+#if ISILISLEM_PORTABLE_EXTENDED
+  double decided;
+  if (ObjectiveInDoubles(a, b, decided)) [[likely]]
+    return decided;  // rounded to double, as below
+#endif
   const Working x = a;
   const Working t = x * x - Working(b);
   const Working u = x - Working(1);
