@@ -14,7 +14,7 @@
 // same double as V does, which is Fh. Otherwise the caller evaluates the extended chain.
 //
 // The bounds, with S = a² + |b|, R = |a| + 1 and M = 100 · S² + R² (M ≥ 1, f* ≤ M, and every
-// term below is at most M):
+// term below is at most M in magnitude):
 //
 // ε2, the extended chain, with u = 2^−64 per rounding. R64(x · x) errs by u · a², the
 // difference by u · |t|, so |t − t*| ≤ 2u · S (1 + u). The two products of t with 100 and t
@@ -25,21 +25,29 @@
 // ε1, the evaluation below. Every piece marked exact is exact by Dekker's and Knuth's
 // error-free transformations while nothing underflows (see below):
 //  - a² = p + pErr exactly (Dekker's product, split at 2^27 + 1: halves of at most 26 bits).
-//  - p − b = s1 + e1 exactly (Knuth's sum). w = pErr + e1 errs by 2^−53 · |w| ≤ 2^−104 · S,
-//    so t* = s1 + w within 2^−104 · S, which moves 100 · t*² by less than 2^−95 · M.
+//  - p − b = s1 + e1 exactly (Knuth's sum). w = pErr + e1, with |w| ≤ 2^−52 · S (1 + 2^−52),
+//    errs by 2^−105 · S (1 + …), so t* = s1 + w within 2^−104 · S, which moves 100 · t*² by
+//    less than 2^−102 · M.
 //  - s1 = s1h + s1l, split at 2^30 + 1: s1h has at most 23 significant bits, s1l at most 29
 //    and |s1l| ≤ 2^−23 · |s1|. So s1h² has at most 46 bits and 100 · s1h² (100 = 25 · 4, five
 //    bits) at most 51: exact. 2 · s1h · s1l (52 bits) is exact too.
-//    The rest of 100 · t*², 100 · (2 s1h s1l + s1l² + w · (2 s1 + w)), is below 2^−21 · M and
-//    errs, in its five roundings, by less than 2^−74 · M.
-//  - a − 1 = uh + ul exactly (Knuth's sum), uh² = q + qErr exactly (Dekker's product),
-//    |ul| ≤ 2^−53 · |uh|; 2 · uh · ul is rounded and ul² dropped: less than 2^−103 · M.
-//  - 100 s1h² + q = big + bigErr exactly; the three small terms (each below 2^−20 · M) are
-//    added with two roundings of at most 2^−73 · M each; the final sum is exact again.
-// So ε1 < 2^−71 · M, and ε1 + ε2 < 2^−60.9 · M.
+//    The rest of 100 · t*², 100 · (2 s1h s1l + s1l² + 2 s1 w), is below 2^−21 · M and errs,
+//    in its five roundings, by less than 2^−74 · M; 100 · w², below 2^−103 · M, is left out.
+//  - (a − 1)² = a² − 2a + 1 = p + pErr + (1 − 2a). 1 − 2a = line + lineErr exactly by
+//    Dekker's sum, although 1 comes first: while |2a| < 2^53, 1, 2a and every sum formed are
+//    multiples of the last place of 2a, so the error is found exactly; beyond, lineErr errs by
+//    at most 2, below 2^−200 · M.
+//  - 100 · s1h² + p = big + bigErr and big + line = most + mostErr exactly (Knuth's sums).
+//    The small terms, tRest, pErr, bigErr, lineErr and mostErr, are each below 2^−21 · M and
+//    added in four roundings of at most 2^−73.9 · M each into rest.
+//  - V = most + rest = Fh + r exactly by Dekker's sum when |most| ≥ |rest|. Otherwise
+//    |V| < 2 · |rest| < 2^−19 · M, so half a gap at Fh lies below 2^−72 · M, less than τ,
+//    and the test fails whatever r is.
+// So ε1 < 2^−70 · M, and ε1 + ε2 < 2^−60.9 · M.
 //
-// τ = 2^−59 · M, computed in double (seven roundings, relative error below 2^−50), is 3.7
-// times ε1 + ε2, which also covers the rounding of |r| + τ in the comparison.
+// τ = 2^−59 · M' with M' = 100 · S² + 2 · S + 2 ≥ M, since (|a| + 1)² ≤ 2 · a² + 2. Computed
+// in double (six roundings, relative error below 2^−50), it is at least 3.7 times ε1 + ε2,
+// which also covers the rounding of |r| + τ in the comparison.
 //
 // Underflow. Knuth's sum is exact whatever the operands; Dekker's product and the exact
 // products of s1's halves need products above 2^−969. Every nonzero piece of a square is at
@@ -83,6 +91,12 @@ inline TPair TwoSum(double x, double y) {
   return {hi, (x - xPart) + (y - yPart)};
 }
 
+// hi + lo = x + y exactly, hi the double nearest x + y, when x is 0 or |x| ≥ |y| (Dekker).
+inline TPair FastTwoSum(double x, double y) {
+  const double hi = x + y;
+  return {hi, y - (hi - x)};
+}
+
 // hi + lo = x exactly, hi with at most 53 − BITS significant bits, lo with at most BITS − 1
 // (Veltkamp's split with the factor 2^BITS + 1).
 template <int BITS>
@@ -111,13 +125,17 @@ constexpr double kTauScale = 0x1p-59;
 // f(a, b) rounded to double into F, with the bits of ObjectiveF's extended evaluation, and
 // true; or false, F untouched, where that cannot be decided in doubles: near a midpoint
 // between doubles (always where f is much smaller than M above, as near the minimum), for
-// f = 0, and outside |a| ≤ 2^60, |b| ≤ 2^120. Needs round-to-nearest.
+// f = 0, and outside |a| ≤ 2^60, |b| ≤ 2^120. Needs round-to-nearest. Always inlined: in the
+// run's loop a call cost 15 instructions per iteration.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
 inline bool ObjectiveInDoubles(double a, double b, double& F) {
   using namespace objective_in_doubles;
   if (!(std::fabs(a) <= kGuardA && std::fabs(b) <= kGuardB)) [[unlikely]]
     return false;
 
-  // t* = a² − b = s1 + w.
+  // t* = a² − b = s1 + w, with a² = p + pErr.
   const TPair square = TwoSquare(a);
   const TPair difference = TwoSum(square.hi, -b);
   const double s1 = difference.hi;
@@ -127,19 +145,20 @@ inline bool ObjectiveInDoubles(double a, double b, double& F) {
   const TPair s1Parts = Split<30>(s1);
   const double tBig = (s1Parts.hi * s1Parts.hi) * 100;
   const double tRest =
-      ((2 * s1Parts.hi * s1Parts.lo + s1Parts.lo * s1Parts.lo) + w * (2 * s1 + w)) * 100;
+      ((2 * s1Parts.hi * s1Parts.lo + s1Parts.lo * s1Parts.lo) + 2 * s1 * w) * 100;
 
-  // (a − 1)² = q + uRest, with a − 1 = uh + ul.
-  const TPair u = TwoSum(a, -1.0);
-  const TPair uSquare = TwoSquare(u.hi);
-  const double uRest = uSquare.lo + 2 * u.hi * u.lo;
+  // (a − 1)² = p + pErr + (1 − 2a): the large terms summed exactly into most.hi, their
+  // errors and the small terms into rest. Dekker's sums need their larger operand first only
+  // where it matters (see above).
+  const TPair big = TwoSum(tBig, square.hi);
+  const TPair line = FastTwoSum(1.0, -2 * a);
+  const TPair most = TwoSum(big.hi, line.hi);
+  const double rest = ((tRest + square.lo) + (big.lo + line.lo)) + most.lo;
+  const TPair sum = FastTwoSum(most.hi, rest);  // V = sum.hi + sum.lo
 
-  const TPair big = TwoSum(tBig, uSquare.hi);
-  const TPair sum = TwoSum(big.hi, (tRest + uRest) + big.lo);  // V = sum.hi + sum.lo
-
+  // τ from M' = 100 · S² + 2 · S + 2 ≥ M, as (|a| + 1)² ≤ 2 · a² + 2.
   const double size = square.hi + std::fabs(b);
-  const double reach = std::fabs(a) + 1;
-  const double tau = (100 * (size * size) + reach * reach) * kTauScale;
+  const double tau = ((100 * kTauScale) * size + 2 * kTauScale) * size + 2 * kTauScale;
 
   // Half the gap to the neighbouring doubles: 2^(e − 53) for Fh in [2^e, 2^(e+1)), half that
   // at a power of two; zero for a subnormal or zero Fh.
