@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <string>
-#include <vector>
 
 #include "engine/anneal.h"
 #include "numeric/fpu_scope.h"
@@ -159,7 +157,7 @@ class PointSource {
  public:
   enum Kind {
     Wide,         // a and b of random sign and scale, some beyond the guard
-    Walk,         // a and b in −64 … 64, like the runs that accept every move
+    Walk,         // a and b in −64 … 64: f mostly of the size of M, as in a random walk
     Cancelling,   // b = a² · (1 + δ), δ from 2^−1 down to 2^−60: f far below M
     NearPowerOf2  // f within a few units of 2^k, where the gap below is half the gap above
   };
