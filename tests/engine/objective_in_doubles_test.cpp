@@ -64,14 +64,16 @@ bool CheckPoint(double a, double b) {
   const double expected = static_cast<double>(ChainValue(a, b));
   double decided = -1;
   const bool decides = ObjectiveInDoubles(a, b, decided);
-  if (std::isinf(expected)) {
-    EXPECT_FALSE(decides) << "overflow decided at a = " << a << ", b = " << b;
+  if (!std::isfinite(expected)) {
+    EXPECT_FALSE(decides) << "a fault decided at a = " << a << ", b = " << b;
+    const auto kind =
+        std::isnan(expected) ? ArithmeticFault::InvalidOperation : ArithmeticFault::Overflow;
     EXPECT_THROW(
         {
           try {
             ObjectiveF(a, b);
           } catch (const ArithmeticFault& fault) {
-            EXPECT_EQ(fault.kind(), ArithmeticFault::Overflow);
+            EXPECT_EQ(fault.kind(), kind);
             throw;
           }
         },
@@ -100,6 +102,7 @@ TEST(ObjectiveInDoubles, EdgeCasesGiveTheChainsBits) {
   const numeric::FpuScope fpu;
   const double aboveGuardA = std::nextafter(0x1p60, kInf);
   const double aboveGuardB = std::nextafter(0x1p120, kInf);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const EdgeCase cases[] = {
       // Exact small values far from every midpoint are decided.
       {"a = 0, b = 0: F = 1, a power of two", 0, 0, Outcome::Decides},
@@ -129,10 +132,11 @@ TEST(ObjectiveInDoubles, EdgeCasesGiveTheChainsBits) {
       {"a with a^2 at the edge of underflow", 0x1.6a09e667f3bcdp-512, 0, Outcome::Decides},
       {"b the smallest subnormal", 1, 0x1p-1074, Outcome::Decides},
       {"a^2 - b subnormal", 0x1p-520, 0x1.0000000000001p-1040, Outcome::Decides},
-      // Large operands, at and beyond the guarded range.
+      // Large operands, at and beyond the guard |a| <= 2^60, |b| <= 2^120.
       {"a and b at the guard, b = -a^2", 0x1p60, -0x1p120, Outcome::Decides},
-      {"a at the guard, negative", -0x1p60, 0, Outcome::Decides},
       {"a and b at the guard, b = a^2", 0x1p60, 0x1p120, Outcome::Either},
+      {"a at the guard, negative", -0x1p60, 0, Outcome::Decides},
+      {"b at the guard", 0, 0x1p120, Outcome::Decides},
       {"a past the guard", aboveGuardA, 0, Outcome::FallsBack},
       {"a past the guard, negative", -aboveGuardA, 0, Outcome::FallsBack},
       {"b past the guard", 0, aboveGuardB, Outcome::FallsBack},
@@ -142,6 +146,11 @@ TEST(ObjectiveInDoubles, EdgeCasesGiveTheChainsBits) {
       {"f overflows through b", 1, -1e300, Outcome::FallsBack},
       {"f just below the double range", 0, 0x1.9fffffffffffffp506, Outcome::FallsBack},
       {"f just beyond the double range", 0, 0x1.9ap506, Outcome::FallsBack},
+      {"a^2 beyond the double range", 0x1p600, 0, Outcome::FallsBack},
+      {"a infinite", kInf, 0, Outcome::FallsBack},
+      {"b infinite", 0, -kInf, Outcome::FallsBack},
+      {"a NaN", nan, 0, Outcome::FallsBack},
+      {"b NaN", 2, nan, Outcome::FallsBack},
   };
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(c.name);
