@@ -176,7 +176,7 @@ inline double StoreDouble(Working value) {
 
 // StoreDouble(Working(x) + value), the sum rounded to extended precision first: the run's
 // candidate coordinates.
-inline double StoreSum(double x, Working value) {
+ENGINE_STEP double StoreSum(double x, Working value) {
   double stored;
   if (!numeric::SumToFiniteDouble(x, value, stored)) [[unlikely]]  // rounded to double
     detail::RaiseFault(std::isnan(stored) ? ArithmeticFault::InvalidOperation

@@ -299,11 +299,13 @@ NUMERIC_INLINE WorkingExtended WorkingExtended::DivideBy32767(std::int32_t n) {
 // (v's exponent is at most c's), so it stays on c's side of both midpoints. The margin,
 // 2^−9 of the half gap, is four times that half unit, which also covers δ and the rounding of
 // the test. Beside a power of two the gap below is half the one above; there both are taken as
-// the smaller. Sums too near a midpoint, or not inside [2^−900, 2^960), go the exact way.
+// the smaller. Sums too near a midpoint, or not inside [2^−899, 2^960), go the exact way; so
+// does an x that is not finite or too large, for its sum is then infinite or NaN (the
+// error-free sums are exact whenever their sum does not overflow).
 NUMERIC_INLINE bool WorkingExtended::SumToFiniteDouble(double x, WorkingExtended value,
                                                        double& stored) {
   const int exponent = value.exponent_ - detail::kBias;  // value lies in [2^exponent, 2^(exponent+1))
-  if (static_cast<unsigned>(exponent + 900) > 1860 || !(std::fabs(x) < 0x1p960)) [[unlikely]]
+  if (static_cast<unsigned>(exponent + 900) > 1860) [[unlikely]]
     return SumToFiniteDoubleGeneral(x, value.significand_, value.exponent_, value.sign_, stored);
   const std::uint64_t sign = static_cast<std::uint64_t>(value.sign_) << 48;
   const double high = std::bit_cast<double>(
