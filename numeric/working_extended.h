@@ -288,20 +288,23 @@ NUMERIC_INLINE WorkingExtended WorkingExtended::DivideBy32767(std::int32_t n) {
 // A sum that is stored at once is worked out in double arithmetic, with a rounding test in
 // place of the two roundings. value = high + low exactly, high its leading 53 bits and low the
 // 11 below them (both plain doubles: value lies well inside the normal double range here).
-// Knuth's error-free sum gives x + high = s + sLow exactly; t = sLow + low rounds once, and a
-// second error-free sum gives s + t = c + r, c the double nearest. So the exact sum is
-// v = c + r + δ, where δ, t's rounding, is below 2^−100 · |c|: t is at most a few units of s,
-// and where x and high cancel (s well below value), x + high is exact, sLow is 0 and t = low
-// exactly.
+// Knuth's error-free sum gives x + high = s + sLow exactly, and t = sLow + low rounds once.
+// Then s + t = c + r exactly by Dekker's shorter sum, c the double nearest: either |s| is at
+// least half of |high|, and t, a few units of s at most, lies far below s; or x and high
+// cancel, which makes x + high exact (Sterbenz), sLow 0 and t = low, and s a multiple of
+// 2^−53 · |high| or 0, never of a lower exponent than t. So the exact sum is v = c + r + δ,
+// where δ, t's rounding, is below 2^−100 · |c| (and 0 where they cancel).
 //
-// The stored value is RN53(R64(v)). If v lies within the half gap around c less a margin, that
-// is c: R64(v) lies within half a 64-bit unit of v, which is 2^−11 of that half gap or less
-// (v's exponent is at most c's), so it stays on c's side of both midpoints. The margin,
-// 2^−9 of the half gap, is four times that half unit, which also covers δ and the rounding of
-// the test. Beside a power of two the gap below is half the one above; there both are taken as
-// the smaller. Sums too near a midpoint, or not inside [2^−899, 2^960), go the exact way; so
-// does an x that is not finite or too large, for its sum is then infinite or NaN (the
-// error-free sums are exact whenever their sum does not overflow).
+// The stored value is RN53(R64(v)). If |r| stays below half of c's gap less a margin, that is
+// c: R64(v) lies within half a 64-bit unit of v, which is 2^−11 of that half gap or less (v's
+// exponent is at most c's), so it stays on c's side of both midpoints. The margin, 2^−9 of the
+// half gap, is four times that half unit, which also covers δ and the rounding of the test.
+// Below a power of two c the gap is half as wide, but no test is needed there: R64(v) then
+// lies at or above the midpoint below c (the midpoint is a 64-bit value, and v lies above it
+// or within δ of it), and a tie goes to c, whose significand is even. Sums too near a
+// midpoint, or not inside [2^−899, 2^960), go the exact way; so does an x that is not finite
+// or too large, for its sum is then infinite or NaN (the error-free sums are exact whenever
+// their sum does not overflow).
 NUMERIC_INLINE bool WorkingExtended::SumToFiniteDouble(double x, WorkingExtended value,
                                                        double& stored) {
   const int exponent = value.exponent_ - detail::kBias;  // value lies in [2^exponent, 2^(exponent+1))
@@ -310,24 +313,22 @@ NUMERIC_INLINE bool WorkingExtended::SumToFiniteDouble(double x, WorkingExtended
   const std::uint64_t sign = static_cast<std::uint64_t>(value.sign_) << 48;
   const double high = std::bit_cast<double>(
       ((static_cast<std::uint64_t>(exponent + 1022) << 52) + (value.significand_ >> 11)) | sign);
-  const double lowUnit = std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023 - 63) << 52 | sign);
-  const double low = static_cast<double>(static_cast<std::int64_t>(value.significand_ & 0x7FF)) * lowUnit;
+  const double lowUnit =
+      std::bit_cast<double>((static_cast<std::uint64_t>(exponent + 1023 - 63) << 52) | sign);
+  const double low =
+      static_cast<double>(static_cast<std::int64_t>(value.significand_ & 0x7FF)) * lowUnit;
 
   const double s = x + high;  // Knuth's sum: s + sLow = x + high
   const double highPart = s - x;
   const double sLow = (x - (s - highPart)) + (high - highPart);
   const double t = sLow + low;
-  const double c = s + t;  // and again: c + r = s + t
-  const double tPart = c - s;
-  const double r = (s - (c - tPart)) + (t - tPart);
+  const double c = s + t;  // Dekker's: c + r = s + t
+  const double r = t - (c - s);
 
-  const std::uint64_t cBits = std::bit_cast<std::uint64_t>(c);
-  const std::uint64_t cField = (cBits >> 52) & 0x7FF;
+  const std::uint64_t cField = (std::bit_cast<std::uint64_t>(c) >> 52) & 0x7FF;
   if (cField - 124 > 1982 - 124) [[unlikely]]  // |c| outside [2^−899, 2^960)
     return SumToFiniteDoubleGeneral(x, value.significand_, value.exponent_, value.sign_, stored);
-  // Half a gap of c's binade: 2^(c's exponent − 53); beside a power of two, half of that.
-  const std::uint64_t powerOfTwo = (cBits & 0x000FFFFFFFFFFFFF) == 0;
-  const double halfGap = std::bit_cast<double>((cField - 53 - powerOfTwo) << 52);
+  const double halfGap = std::bit_cast<double>((cField - 53) << 52);  // 2^(c's exponent − 53)
   if (!(std::fabs(r) < halfGap * (1 - 0x1p-9))) [[unlikely]]
     return SumToFiniteDoubleGeneral(x, value.significand_, value.exponent_, value.sign_, stored);
   stored = c;
