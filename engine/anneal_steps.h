@@ -140,7 +140,8 @@ class TAcceptance {
         certainReject_(T > 0 ? kCertainRejectRatio * T : std::numeric_limits<double>::infinity()),
         certainAccept_(T < 0                 ? kCertainAcceptRatio * -T
                        : T >= kWarmAcceptFrom ? kWarmAcceptRatio * T
-                                              : -std::numeric_limits<double>::infinity()) {}
+                                              : -std::numeric_limits<double>::infinity()),
+        estimates_(certainReject_ < kEstimateLimit) {}
 
   double Temperature() const { return T_; }
 
@@ -177,8 +178,7 @@ class TAcceptance {
   // or T above 2^996), nothing is estimated.
   static constexpr double kEstimateLimit = 0x1p1000;
   bool SurelyRejects(double C1, double C2, double Fcur, std::int32_t uDraw) const {
-    return uDraw != 0 && certainReject_ < kEstimateLimit &&
-           SurelyAbove(EstimateObjective(C1, C2), Fcur);
+    return uDraw != 0 && estimates_ && SurelyAbove(EstimateObjective(C1, C2), Fcur);
   }
   // The same for the candidate X + step that the draws make, before it is computed, from the
   // estimate over its reach (NearCandidate): true only where the run's candidate would be
@@ -187,7 +187,7 @@ class TAcceptance {
   // inside the double range.
   bool SurelyRejects(double X1, TStepDraws step1, double X2, TStepDraws step2,
                      const TStepScales& scales, double Fcur, std::int32_t uDraw) const {
-    return uDraw != 0 && certainReject_ < kEstimateLimit &&
+    return uDraw != 0 && estimates_ &&
            SurelyAbove(EstimateObjective(NearCandidate(X1, scales, step1),
                                          NearCandidate(X2, scales, step2)),
                        Fcur);
@@ -223,6 +223,7 @@ class TAcceptance {
   const TFlipPointValues* points_;
   double certainReject_;
   double certainAccept_;
+  bool estimates_;  // 16 · T below kEstimateLimit: estimates can reject
 };
 
 }  // namespace engine::detail

@@ -270,15 +270,16 @@ NUMERIC_INLINE WorkingExtended operator/(WorkingExtended a, WorkingExtended b) {
 
 // 32767 is 2^15 − 1, so n / 32767 is 0.nnnn… in binary: n's 15 bits repeated for ever. The
 // significand starts at n's leading one, so it is the pattern of n rotated until its leading
-// one is on top: four whole blocks and the first 4 bits of the fifth. The endless pattern
-// never ends in zeros, so there is no tie: the 65th bit alone rounds, and rounding up cannot
-// carry out (that would take n = 32767).
+// one is on top; the bits that the rotation brings round are n's leading zeros, so it is n
+// shifted. Four whole blocks and the first 4 bits of the fifth. The endless pattern never ends
+// in zeros, so there is no tie: the 65th bit alone rounds, and rounding up cannot carry out
+// (that would take n = 32767).
 NUMERIC_INLINE WorkingExtended WorkingExtended::DivideBy32767(std::int32_t n) {
   if (n == 0) [[unlikely]]
     return WorkingExtended();
   const auto pattern = static_cast<std::uint32_t>(n);
   const int shift = std::countl_zero(pattern) - 17;  // zeros ahead of the leading one, 0 … 14
-  const std::uint64_t block = ((pattern << shift) | (pattern >> (15 - shift))) & 0x7FFF;
+  const std::uint64_t block = pattern << shift;
   constexpr std::uint64_t kFourBlocks = (std::uint64_t{1} << 49) | (std::uint64_t{1} << 34) |
                                         (std::uint64_t{1} << 19) | (std::uint64_t{1} << 4);
   const std::uint64_t significand = block * kFourBlocks + (block >> 11) + ((block >> 10) & 1);
