@@ -20,11 +20,14 @@ ENGINE_STEP Working Fraction(TRandomSource& rng) {
   return numeric::DivideBy32767(rng.NextBelow(kFractionDivisor));
 }
 
-// The two step scales, the bounds of the parameters, as operands of the run's arithmetic.
+// The two step scales, the bounds of the parameters, as operands of the run's arithmetic. A
+// step picks one by index, not by a branch: in a run the choice is as good as random, and a
+// branch on it would be mispredicted every other time.
 struct TStepScales {
-  numeric::DoubleOperand lower, upper;
+  numeric::DoubleOperand bound[2];  // the lower bound, then the upper one
   explicit TStepScales(const TAnnealParams& params)
-      : lower(params.LowerBound), upper(params.UpperBound) {}
+      : bound{params.LowerBound, params.UpperBound} {}
+  const numeric::DoubleOperand& Picked(std::int32_t choice) const { return bound[choice > 50]; }
 };
 
 // The draws of one step: the choice of scale first, then the fraction.
@@ -39,8 +42,7 @@ ENGINE_STEP TStepDraws DrawStep(TRandomSource& rng) {
 
 // The step those draws make: one step scale times one fraction.
 ENGINE_STEP Working Step(const TStepScales& scales, TStepDraws draws) {
-  return numeric::DivideBy32767(draws.fraction) *
-         numeric::Choose(draws.choice > 50, scales.upper, scales.lower);
+  return numeric::DivideBy32767(draws.fraction) * scales.Picked(draws.choice).AsWorking();
 }
 
 ENGINE_STEP Working ScaledStep(const TStepScales& scales, TRandomSource& rng) {
@@ -60,7 +62,7 @@ struct TNearCoordinate {
 };
 constexpr double kFractionReciprocal = 1.0 / kFractionDivisor;
 inline TNearCoordinate NearCandidate(double X, const TStepScales& scales, TStepDraws draws) {
-  const double s = draws.choice > 50 ? scales.upper.Value() : scales.lower.Value();
+  const double s = scales.Picked(draws.choice).Value();
   const double step = (draws.fraction * kFractionReciprocal) * s;
   return {X + step, (std::fabs(X) + std::fabs(s)) * 0x1p-48 + 0x1p-1000};
 }

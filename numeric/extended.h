@@ -15,8 +15,8 @@
 // (working_extended.h), the same values kept unpacked between operations. It offers the same
 // construction from double and std::int32_t, + − × ÷ and unary −, and static_cast<double>, with
 // the same results bit for bit; ToWorking and ToExtended convert (exactly) for everything else.
-// DivideBy32767, ToFiniteDouble, SumToFiniteDouble, DoubleOperand and Choose serve the run's own shapes of
-// computation; on the x87 build they are the plain long double operations they stand for.
+// DivideBy32767, ToFiniteDouble, SumToFiniteDouble and DoubleOperand serve the run's own shapes
+// of computation; on the x87 build they are the plain long double operations they stand for.
 #pragma once
 
 #include "numeric/x87_bits.h"
@@ -74,13 +74,6 @@ class DoubleOperand {
   Working working_;
 };
 
-// The working form of a or b. Picked by its address rather than by a branch: in a run the
-// choice is as good as random, and a branch on it would be mispredicted every other time.
-NUMERIC_INLINE Working Choose(bool first, const DoubleOperand& a, const DoubleOperand& b) {
-  const DoubleOperand* const picked[2] = {&b, &a};
-  return picked[first]->AsWorking();
-}
-
 inline X87Bits ToX87Bits(Extended value) {
   return value.Bits();
 }
@@ -133,14 +126,6 @@ class DoubleOperand {
  private:
   double value_;
 };
-
-// Picks the double by its address, then loads it: picking between two loaded extended values
-// instead doubled the time of the x87 build's every-move-accepted run, and a branch on the
-// pick, as good as random in a run, took a sixth of it.
-inline Working Choose(bool first, const DoubleOperand& a, const DoubleOperand& b) {
-  const DoubleOperand* const picked[2] = {&b, &a};
-  return Working(picked[first]->Value());
-}
 
 inline X87Bits ToX87Bits(Extended value) {
   unsigned char bytes[sizeof(Extended)];
