@@ -56,6 +56,24 @@ void StoreSum(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same for the working form in one step, as the run stores its candidates: the sum worked
+// out in double arithmetic with a rounding test (SumToFiniteDouble).
+void StoreSumAtOnce(benchmark::State& state) {
+  const numeric::FpuScope scope;
+  const std::vector<double> a = Operands(1), b = Operands(2);
+  std::vector<numeric::WorkingExtended> y(b.begin(), b.end());
+  std::vector<double> out(kCount);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kCount; ++i)
+      numeric::WorkingExtended::SumToFiniteDouble(a[i], y[i], out[i]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_op"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kCount,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 const auto kAdd = [](auto a, auto b) { return a + b; };
 const auto kMultiply = [](auto a, auto b) { return a * b; };
 const auto kDivide = [](auto a, auto b) { return a / b; };
@@ -76,6 +94,7 @@ const bool kRegistered = [] {
 #endif
   Register<numeric::PortableExtended>("portable");
   Register<numeric::WorkingExtended>("working");
+  benchmark::RegisterBenchmark("working_store_sum_at_once", StoreSumAtOnce);
   return true;
 }();
 

@@ -215,7 +215,7 @@ TEST(PortableExtended, WorkingFormStoresASumAsTheTwoRoundingsDo) {
     state = state * 6364136223846793005u + 1442695040888963407u;
     return state;
   };
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < 1000000; ++i) {
     const int exponent = static_cast<int>(next() % 121) - 60;
     const double x = std::ldexp(static_cast<double>(next() >> 11) * 0x1p-53, exponent) *
                      ((next() & 1) != 0 ? -1 : 1);
