@@ -5,8 +5,9 @@
 //   F = RN53(E),  E = R64(R64(R64(t · 100) · t) + R64(u · u))
 //
 // (R64: rounded to a 64-bit significand, nearest even; RN53: rounded to double). On the
-// portable build each extended operation is a few dozen instructions of software; the same
-// value carried as an unevaluated sum of two doubles costs a few plain double operations.
+// portable build each extended operation is a few dozen instructions of software, about 330
+// for the chain; the same value carried as an unevaluated sum of two doubles costs about 80
+// plain double operations, about 113 instructions inlined.
 //
 // The method is a rounding test. f is evaluated as V = Fh + r (Fh the double nearest V) to
 // within ε1 of its exact value f*, and the extended chain's E lies within ε2 of f*. If no
@@ -16,11 +17,11 @@
 // The bounds, with S = a² + |b|, R = |a| + 1 and M = 100 · S² + R² (M ≥ 1, f* ≤ M, and every
 // term below is at most M in magnitude):
 //
-// ε2, the extended chain, with u = 2^−64 per rounding. R64(x · x) errs by u · a², the
-// difference by u · |t|, so |t − t*| ≤ 2u · S (1 + u). The two products of t with 100 and t
-// add 2u · 100 · t², and |t² − t*²| ≤ |t − t*| · |t + t*| ≤ 4u · S² (1 + 2u): in all about
-// 6.1u · 100 S². u = R64(a − 1) errs by u · R, so u² errs by about 3.1u · R². The last sum
-// adds u · (f* + …) ≤ 1.01u · M. So |E − f*| ≤ 7.2u · M < 2^−61 · M.
+// ε2, the extended chain, with μ = 2^−64 per rounding. R64(x · x) errs by μ · a², the
+// difference by μ · |t|, so |t − t*| ≤ 2μ · S (1 + μ). The two products of t with 100 and t
+// add 2μ · 100 · t², and |t² − t*²| ≤ |t − t*| · |t + t*| ≤ 4μ · S² (1 + 2μ): in all about
+// 6.1μ · 100 S². u = R64(a − 1) errs by μ · R, so u² errs by about 3.1μ · R². The last sum
+// adds μ · (f* + …) ≤ 1.01μ · M. So |E − f*| ≤ 7.2μ · M < 2^−61 · M.
 //
 // ε1, the evaluation below. Every piece marked exact is exact by Dekker's and Knuth's
 // error-free transformations while nothing underflows (see below):
