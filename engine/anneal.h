@@ -17,6 +17,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/objective_in_doubles.h"
 #include "numeric/extended.h"
 
 namespace engine {
@@ -189,11 +190,31 @@ inline double StoreDouble(Extended value) {
 }
 #endif
 
-ENGINE_STEP double ObjectiveF(double a, double b) {
+namespace detail {
+// ObjectiveF's extended evaluation. On the portable build it runs only where the value cannot
+// be decided in doubles, rarely, and is kept out of the run's loop, whose registers it would
+// otherwise crowd.
+#if ISILISLEM_PORTABLE_EXTENDED && defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+inline double ObjectiveInExtended(double a, double b) {
   const Working x = a;
   const Working t = x * x - Working(b);
   const Working u = x - Working(1);
   return StoreDouble((t * Working(100)) * t + u * u);  // rounded to double
+}
+}  // namespace detail
+
+// On the portable build, where each extended operation is software, the value is decided in
+// double arithmetic wherever that gives the same bits (objective_in_doubles.h): nearly
+// everywhere but near the minimum and near the midpoints between doubles.
+ENGINE_STEP double ObjectiveF(double a, double b) {
+#if ISILISLEM_PORTABLE_EXTENDED
+  double decided;
+  if (ObjectiveInDoubles(a, b, decided)) [[likely]]
+    return decided;  // rounded to double, as the extended value would be
+#endif
+  return detail::ObjectiveInExtended(a, b);
 }
 
 template <AcceptedMoveSink SINK>
