@@ -174,11 +174,11 @@ inline double StoreDouble(Working value) {
   return stored;
 }
 
-// StoreDouble(Working(x) + a · b), the product and the sum rounded to extended precision
-// first: the run's candidate coordinates.
-ENGINE_STEP double StoreSum(double x, Working a, Working b) {
+// StoreDouble(Working(x) + value), the sum rounded to extended precision first: the run's
+// candidate coordinates.
+ENGINE_STEP double StoreSum(double x, Working value) {
   double stored;
-  if (!numeric::SumToFiniteDouble(x, a, b, stored)) [[unlikely]]  // rounded to double
+  if (!numeric::SumToFiniteDouble(x, value, stored)) [[unlikely]]  // rounded to double
     detail::RaiseFault(std::isnan(stored) ? ArithmeticFault::InvalidOperation
                                           : ArithmeticFault::Overflow);
   return stored;

@@ -45,12 +45,6 @@ ENGINE_STEP Working Step(const TStepScales& scales, TStepDraws draws) {
   return numeric::DivideBy32767(draws.fraction) * scales.Picked(draws.choice).AsWorking();
 }
 
-// X + that step, stored: a candidate coordinate.
-ENGINE_STEP double StoreCandidate(double X, const TStepScales& scales, TStepDraws draws) {
-  return StoreSum(X, numeric::DivideBy32767(draws.fraction),
-                  scales.Picked(draws.choice).AsWorking());  // rounded to double
-}
-
 ENGINE_STEP Working ScaledStep(const TStepScales& scales, TRandomSource& rng) {
   return Step(scales, DrawStep(rng));
 }

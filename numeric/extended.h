@@ -60,10 +60,6 @@ NUMERIC_INLINE bool ToFiniteDouble(Working value, double& stored) {
 NUMERIC_INLINE bool SumToFiniteDouble(double x, Working value, double& stored) {
   return Working::SumToFiniteDouble(x, value, stored);
 }
-// Working(x) + a · b, the same.
-NUMERIC_INLINE bool SumToFiniteDouble(double x, Working a, Working b, double& stored) {
-  return Working::SumToFiniteDouble(x, a, b, stored);
-}
 
 // A double that a long computation reads again and again as an operand: its working form is
 // made once, when it is set.
@@ -118,9 +114,6 @@ inline bool ToFiniteDouble(Working value, double& stored) {
 }
 inline bool SumToFiniteDouble(double x, Working value, double& stored) {
   return ToFiniteDouble(Working(x) + value, stored);
-}
-inline bool SumToFiniteDouble(double x, Working a, Working b, double& stored) {
-  return ToFiniteDouble(Working(x) + a * b, stored);
 }
 
 // The x87 unit loads a double as an extended value for nothing.

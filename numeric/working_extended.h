@@ -64,9 +64,6 @@ class WorkingExtended {
   // x + value rounded to 64 bits and then to double, into stored, as
   // (WorkingExtended(x) + value).ToFiniteDouble(stored) does it; false when that is not finite.
   static bool SumToFiniteDouble(double x, WorkingExtended value, double& stored);
-  // The same for x + a · b, the product rounded to 64 bits first: as
-  // SumToFiniteDouble(x, a * b, stored), with the product's rounding taken into the sum.
-  static bool SumToFiniteDouble(double x, WorkingExtended a, WorkingExtended b, double& stored);
 
  private:
   constexpr WorkingExtended(std::uint64_t significand, std::int32_t exponent, std::uint32_t sign)
@@ -100,9 +97,6 @@ class WorkingExtended {
   [[gnu::cold]] static WorkingExtended UnpackGeneral(PortableExtended value);
   [[gnu::cold]] PortableExtended PackGeneral() const;
   [[gnu::cold]] bool ToFiniteDoubleGeneral(double& stored) const;
-  // high + low (see SumToFiniteDouble) added to x and rounded, into stored; false where the
-  // rounding test cannot decide.
-  static bool SumOfPartsToDouble(double x, double high, double low, double& stored);
   [[gnu::cold]] static bool SumToFiniteDoubleGeneral(double x, std::uint64_t significand,
                                                      std::int32_t exponent, std::uint32_t sign,
                                                      double& stored);
@@ -299,10 +293,8 @@ NUMERIC_INLINE WorkingExtended WorkingExtended::DivideBy32767(std::int32_t n) {
 // Then s + t = c + r exactly by Dekker's shorter sum, c the double nearest: either |s| is at
 // least half of |high|, and t, a few units of s at most, lies far below s; or x and high
 // cancel, which makes x + high exact (Sterbenz), sLow 0 and t = low, and s a multiple of
-// 2^−53 · |high| or 0, never of a lower exponent than t (low is below a unit of high; after
-// a product's rounding, at most one unit, and where s is then 2^−53 · |high| itself, s + t is
-// exact). So the exact sum is v = c + r + δ, where δ, t's rounding, is below 2^−100 · |c|
-// (and 0 where they cancel).
+// 2^−53 · |high| or 0, never of a lower exponent than t. So the exact sum is v = c + r + δ,
+// where δ, t's rounding, is below 2^−100 · |c| (and 0 where they cancel).
 //
 // The stored value is RN53(R64(v)). If |r| stays below half of c's gap less a margin, that is
 // c: R64(v) lies within half a 64-bit unit of v, which is 2^−11 of that half gap or less (v's
@@ -314,8 +306,19 @@ NUMERIC_INLINE WorkingExtended WorkingExtended::DivideBy32767(std::int32_t n) {
 // midpoint, or not inside [2^−899, 2^960), go the exact way; so does an x that is not finite
 // or too large, for its sum is then infinite or NaN (the error-free sums are exact whenever
 // their sum does not overflow).
-NUMERIC_INLINE bool WorkingExtended::SumOfPartsToDouble(double x, double high, double low,
-                                                        double& stored) {
+NUMERIC_INLINE bool WorkingExtended::SumToFiniteDouble(double x, WorkingExtended value,
+                                                       double& stored) {
+  const int exponent = value.exponent_ - detail::kBias;  // value lies in [2^exponent, 2^(exponent+1))
+  if (static_cast<unsigned>(exponent + 900) > 1860) [[unlikely]]
+    return SumToFiniteDoubleGeneral(x, value.significand_, value.exponent_, value.sign_, stored);
+  const std::uint64_t sign = static_cast<std::uint64_t>(value.sign_) << 48;
+  const double high = std::bit_cast<double>(
+      ((static_cast<std::uint64_t>(exponent + 1022) << 52) + (value.significand_ >> 11)) | sign);
+  const double lowUnit =
+      std::bit_cast<double>((static_cast<std::uint64_t>(exponent + 1023 - 63) << 52) | sign);
+  const double low =
+      static_cast<double>(static_cast<std::int64_t>(value.significand_ & 0x7FF)) * lowUnit;
+
   const double s = x + high;  // Knuth's sum: s + sLow = x + high
   const double highPart = s - x;
   const double sLow = (x - (s - highPart)) + (high - highPart);
@@ -325,62 +328,12 @@ NUMERIC_INLINE bool WorkingExtended::SumOfPartsToDouble(double x, double high, d
 
   const std::uint64_t cField = (std::bit_cast<std::uint64_t>(c) >> 52) & 0x7FF;
   if (cField - 124 > 1982 - 124) [[unlikely]]  // |c| outside [2^−899, 2^960)
-    return false;
+    return SumToFiniteDoubleGeneral(x, value.significand_, value.exponent_, value.sign_, stored);
   const double halfGap = std::bit_cast<double>((cField - 53) << 52);  // 2^(c's exponent − 53)
   if (!(std::fabs(r) < halfGap * (1 - 0x1p-9))) [[unlikely]]
-    return false;
+    return SumToFiniteDoubleGeneral(x, value.significand_, value.exponent_, value.sign_, stored);
   stored = c;
   return true;
-}
-
-NUMERIC_INLINE bool WorkingExtended::SumToFiniteDouble(double x, WorkingExtended value,
-                                                       double& stored) {
-  const int exponent = value.exponent_ - detail::kBias;  // value lies in [2^exponent, 2^(exponent+1))
-  if (static_cast<unsigned>(exponent + 900) <= 1860) [[likely]] {
-    const std::uint64_t sign = static_cast<std::uint64_t>(value.sign_) << 48;
-    const double high = std::bit_cast<double>(
-        ((static_cast<std::uint64_t>(exponent + 1022) << 52) + (value.significand_ >> 11)) | sign);
-    const double lowUnit =
-        std::bit_cast<double>((static_cast<std::uint64_t>(exponent + 1023 - 63) << 52) | sign);
-    const double low =
-        static_cast<double>(static_cast<std::int64_t>(value.significand_ & 0x7FF)) * lowUnit;
-    if (SumOfPartsToDouble(x, high, low, stored)) [[likely]]
-      return true;
-  }
-  return SumToFiniteDoubleGeneral(x, value.significand_, value.exponent_, value.sign_, stored);
-}
-
-// The product as in operator*, but not rounded: its rounding to 64 bits adds a unit at the
-// last place or none, and that unit is added to low, which then has 12 bits at most, so that
-// high + low is still the rounded product exactly. A carry out of the 64 bits needs no care.
-NUMERIC_INLINE bool WorkingExtended::SumToFiniteDouble(double x, WorkingExtended a,
-                                                       WorkingExtended b, double& stored) {
-  const detail::Uint128 product = detail::Uint128{a.significand_} * b.significand_;
-  std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
-  std::uint64_t low = static_cast<std::uint64_t>(product);
-  const std::uint64_t shift = (high >> 63) ^ 1;  // 1 when the leading bit is bit 126
-  high = (high << shift) | ((low >> 63) & shift);
-  low <<= shift;
-  // The product lies in [2^exponent, 2^(exponent+1)); zero, infinite and NaN operands put
-  // exponent far outside the range taken here.
-  const std::int32_t exponent = a.exponent_ + b.exponent_ - 2 * detail::kBias + 1 -
-                                static_cast<std::int32_t>(shift);
-  if (static_cast<std::uint32_t>(exponent + 900) <= 1860) [[likely]] {
-    std::uint64_t ignored;
-    const std::uint64_t up =
-        __builtin_add_overflow(low, (detail::kLeadingBit - 1) + (high & 1), &ignored);
-    const std::uint64_t sign = static_cast<std::uint64_t>(a.sign_ ^ b.sign_) << 48;
-    const double highPart = std::bit_cast<double>(
-        ((static_cast<std::uint64_t>(exponent + 1022) << 52) + (high >> 11)) | sign);
-    const double lowUnit =
-        std::bit_cast<double>((static_cast<std::uint64_t>(exponent + 1023 - 63) << 52) | sign);
-    const double lowPart =
-        static_cast<double>(static_cast<std::int64_t>((high & 0x7FF) + up)) * lowUnit;
-    if (SumOfPartsToDouble(x, highPart, lowPart, stored)) [[likely]]
-      return true;
-  }
-  const WorkingExtended value = a * b;
-  return SumToFiniteDoubleGeneral(x, value.significand_, value.exponent_, value.sign_, stored);
 }
 
 }  // namespace numeric

@@ -236,49 +236,6 @@ TEST(PortableExtended, WorkingFormStoresASumAsTheTwoRoundingsDo) {
   }
 }
 
-// The same with a product as the second operand, rounded to 64 bits before the sum: every
-// pair of edge operands with a few doubles, and random fractions of random scales added to
-// random doubles, as the run forms its candidates.
-TEST(PortableExtended, WorkingFormStoresASumWithAProductAsTheRoundingsDo) {
-  const numeric::FpuScope scope;
-  const auto expect = [](double x, X87Bits a, X87Bits b) {
-    const PortableExtended pa = PortableExtended::FromBits(a), pb = PortableExtended::FromBits(b);
-    const double expected = static_cast<double>(PortableExtended(x) + pa * pb);
-    double got = 0;
-    const bool finite =
-        WorkingExtended::SumToFiniteDouble(x, WorkingExtended(pa), WorkingExtended(pb), got);
-    ASSERT_EQ(finite, std::isfinite(expected)) << Show(x) << " + " << Show(a) << " · " << Show(b);
-    if (finite) {
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
-          << Show(x) << " + " << Show(a) << " · " << Show(b) << " gives " << Show(got)
-          << " instead of " << Show(expected);
-    }
-  };
-  for (const double x : {0.0, 1.0, -1.5, 0x1p-899, 0x1p959, std::numeric_limits<double>::max(),
-                         std::numeric_limits<double>::quiet_NaN()})
-    for (const X87Bits a : EdgeOperands())
-      for (const X87Bits b : EdgeOperands()) ASSERT_NO_FATAL_FAILURE(expect(x, a, b));
-
-  std::uint64_t state = 9;
-  const auto next = [&state] {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return state;
-  };
-  for (int i = 0; i < 1000000; ++i) {
-    const auto n = static_cast<std::int32_t>(next() % 32767);
-    const double scale = std::ldexp(static_cast<double>(next() >> 11) * 0x1p-53,
-                                    static_cast<int>(next() % 41) - 20) *
-                         ((next() & 1) != 0 ? -1 : 1);
-    double x = std::ldexp(static_cast<double>(next() >> 11) * 0x1p-53,
-                          static_cast<int>(next() % 61) - 30) *
-               ((next() & 1) != 0 ? -1 : 1);
-    const PortableExtended fraction = WorkingExtended::DivideBy32767(n).Packed();
-    if (i % 3 == 0)  // cancelling: x is minus the step rounded to double, give or take
-      x = -static_cast<double>(fraction * PortableExtended(scale)) * (1 + (i % 7 - 3) * 0x1p-52);
-    ASSERT_NO_FATAL_FAILURE(expect(x, fraction.Bits(), PortableExtended(scale).Bits()));
-  }
-}
-
 #if SWEEP_HAVE_X87
 
 // The run's fraction draws, n / 32767, made without a division: every one of them.
