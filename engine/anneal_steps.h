@@ -15,11 +15,6 @@ namespace engine::detail {
 constexpr std::int32_t kFractionDivisor = 32767;
 static_assert(kFlipPointCount == kFractionDivisor, "one flip point per fraction draw");
 
-// A fraction draw r / 32767 in extended precision.
-ENGINE_STEP Working Fraction(TRandomSource& rng) {
-  return numeric::DivideBy32767(rng.NextBelow(kFractionDivisor));
-}
-
 // The two step scales, the bounds of the parameters, as operands of the run's arithmetic. A
 // step picks one by index, not by a branch: in a run the choice is as good as random, and a
 // branch on it would be mispredicted every other time.
