@@ -100,9 +100,9 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
     if (haveFcur && acceptance.SurelyRejects(X1, step1, X2, step2, scales, Fcur, uDraw)) {
       rng = ahead;
     } else {
-      const double C1 = StoreSum(X1, Step(scales, step1));  // rounded to double
+      const double C1 = Candidate(X1, scales, step1);  // rounded to double
       rng = ahead;
-      const double C2 = StoreSum(X2, Step(scales, step2));  // rounded to double
+      const double C2 = Candidate(X2, scales, step2);  // rounded to double
       if (!haveFcur) {
         Fcur = ObjectiveF(X1, X2);
         haveFcur = true;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/anneal.h"
+#include "engine/candidate_in_doubles.h"
 #include "engine/flip_points.h"
 
 namespace engine::detail {
@@ -20,9 +21,19 @@ static_assert(kFlipPointCount == kFractionDivisor, "one flip point per fraction 
 // branch on it would be mispredicted every other time.
 struct TStepScales {
   numeric::DoubleOperand bound[2];  // the lower bound, then the upper one
+#if ISILISLEM_PORTABLE_EXTENDED
+  TScaleInDoubles inDoubles[2];  // the same, prepared for CandidateInDoubles
+#endif
   explicit TStepScales(const TAnnealParams& params)
-      : bound{params.LowerBound, params.UpperBound} {}
-  const numeric::DoubleOperand& Picked(std::int32_t choice) const { return bound[choice > 50]; }
+      : bound{params.LowerBound, params.UpperBound}
+#if ISILISLEM_PORTABLE_EXTENDED
+        ,
+        inDoubles{TScaleInDoubles(params.LowerBound), TScaleInDoubles(params.UpperBound)}
+#endif
+  {
+  }
+  static std::int32_t Index(std::int32_t choice) { return choice > 50; }
+  const numeric::DoubleOperand& Picked(std::int32_t choice) const { return bound[Index(choice)]; }
 };
 
 // The draws of one step: the choice of scale first, then the fraction.
@@ -42,6 +53,28 @@ ENGINE_STEP Working Step(const TStepScales& scales, TStepDraws draws) {
 
 ENGINE_STEP Working ScaledStep(const TStepScales& scales, TRandomSource& rng) {
   return Step(scales, DrawStep(rng));
+}
+
+// The candidate coordinate X + step, rounded to extended precision and then to double.
+// Throws ArithmeticFault(Overflow) when it lies beyond the double range.
+#if ISILISLEM_PORTABLE_EXTENDED && defined(__GNUC__)
+[[gnu::noinline]]  // rare on the portable build, and long: kept out of the run's loop
+#endif
+inline double CandidateInExtended(double X, const TStepScales& scales, TStepDraws draws) {
+  return StoreSum(X, Step(scales, draws));  // rounded to double
+}
+
+// On the portable build the candidate is decided in double arithmetic wherever that gives the
+// same bits (candidate_in_doubles.h): everywhere but near the midpoints between doubles and
+// where X and the step nearly cancel.
+ENGINE_STEP double Candidate(double X, const TStepScales& scales, TStepDraws draws) {
+#if ISILISLEM_PORTABLE_EXTENDED
+  double decided;
+  if (CandidateInDoubles(X, draws.fraction, scales.inDoubles[TStepScales::Index(draws.choice)],
+                         decided)) [[likely]]
+    return decided;  // rounded to double, as the extended value would be
+#endif
+  return CandidateInExtended(X, scales, draws);
 }
 
 // A candidate coordinate X + step in double arithmetic, and how far the run's candidate, the

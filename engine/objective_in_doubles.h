@@ -69,53 +69,15 @@
 // -ffp-contract=off): a fused product would break the error-free transformations.
 #pragma once
 
-#include <bit>
-#include <cfloat>
 #include <cmath>
-#include <cstdint>
+
+#include "engine/error_free.h"
 
 namespace engine {
 
-static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round every operation to double");
-
 namespace objective_in_doubles {
 
-struct TPair {
-  double hi, lo;
-};
-
-// hi + lo = x + y exactly, hi the double nearest x + y (Knuth).
-inline TPair TwoSum(double x, double y) {
-  const double hi = x + y;
-  const double yPart = hi - x;
-  const double xPart = hi - yPart;
-  return {hi, (x - xPart) + (y - yPart)};
-}
-
-// hi + lo = x + y exactly, hi the double nearest x + y, when x is 0 or |x| ≥ |y| (Dekker).
-inline TPair FastTwoSum(double x, double y) {
-  const double hi = x + y;
-  return {hi, y - (hi - x)};
-}
-
-// hi + lo = x exactly, hi with at most 53 − BITS significant bits, lo with at most BITS − 1
-// (Veltkamp's split with the factor 2^BITS + 1).
-template <int BITS>
-inline TPair Split(double x) {
-  constexpr double kFactor = static_cast<double>(std::uint64_t{1} << BITS) + 1;
-  const double scaled = kFactor * x;
-  const double hi = scaled - (scaled - x);
-  return {hi, x - hi};
-}
-
-// hi + lo = x² exactly, hi the double nearest x² (Dekker).
-inline TPair TwoSquare(double x) {
-  const double hi = x * x;
-  const TPair halves = Split<27>(x);
-  const double lo = ((halves.hi * halves.hi - hi) + 2 * halves.hi * halves.lo) +
-                    halves.lo * halves.lo;
-  return {hi, lo};
-}
+using namespace error_free;
 
 constexpr double kGuardA = 0x1p60;
 constexpr double kGuardB = 0x1p120;
@@ -161,14 +123,7 @@ inline bool ObjectiveInDoubles(double a, double b, double& F) {
   const double size = square.hi + std::fabs(b);
   const double tau = ((100 * kTauScale) * size + 2 * kTauScale) * size + 2 * kTauScale;
 
-  // Half the gap to the neighbouring doubles: 2^(e − 53) for Fh in [2^e, 2^(e+1)), half that
-  // at a power of two; zero for a subnormal or zero Fh.
-  constexpr std::uint64_t kExponentBits = 0x7ff0000000000000u;
-  constexpr std::uint64_t kFractionBits = 0x000fffffffffffffu;
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(sum.hi);
-  double halfGap = std::bit_cast<double>(bits & kExponentBits) * 0x1p-53;
-  if ((bits & kFractionBits) == 0) halfGap *= 0.5;
-  if (!(std::fabs(sum.lo) + tau < halfGap)) return false;
+  if (!(std::fabs(sum.lo) + tau < SmallerHalfGap(sum.hi))) return false;
   F = sum.hi;
   return true;
 }
