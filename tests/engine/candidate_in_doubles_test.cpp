@@ -11,11 +11,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <random>
 
 #include "engine/anneal.h"
 #include "engine/anneal_steps.h"
 #include "numeric/fpu_scope.h"
+#include "tests/engine/seeded_random.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST(CandidateInDoubles, EdgeCasesGiveTheChainsBits) {
 }
 
 // Candidates of several kinds, from a fixed seed.
-class CandidateSource {
+class CandidateSource : engine_tests::SeededRandom {
  public:
   enum Kind {
     Walk,         // X and s of the size a run's walk gives them
@@ -158,7 +158,7 @@ class CandidateSource {
     return names[kind];
   }
 
-  CandidateSource(Kind kind, std::uint64_t seed) : kind_(kind), random_(seed) {}
+  CandidateSource(Kind kind, std::uint64_t seed) : SeededRandom(seed), kind_(kind) {}
 
   struct Candidate {
     double X;
@@ -206,20 +206,7 @@ class CandidateSource {
     return {static_cast<double>(M - p) + delta, n, s};
   }
 
-  std::int64_t Integer(std::int64_t low, std::int64_t high) {
-    return std::uniform_int_distribution<std::int64_t>(low, high)(random_);
-  }
-  double Uniform(double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(random_);
-  }
-  // ± m · 2^e with m in [1, 2) and e in low … high.
-  double Scaled(int low, int high) {
-    const double m = Uniform(1, 2) * (Integer(0, 1) ? 1 : -1);
-    return std::ldexp(m, static_cast<int>(Integer(low, high)));
-  }
-
   Kind kind_;
-  std::mt19937_64 random_;
 };
 
 constexpr int kCandidatesPerKind = 300'000;

@@ -11,10 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <random>
 
 #include "engine/anneal.h"
 #include "numeric/fpu_scope.h"
+#include "tests/engine/seeded_random.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ TEST(ObjectiveInDoubles, EdgeCasesGiveTheChainsBits) {
 }
 
 // Points of several kinds, from a fixed seed.
-class PointSource {
+class PointSource : engine_tests::SeededRandom {
  public:
   enum Kind {
     Wide,         // a and b of random sign and scale, some beyond the guard
@@ -176,7 +176,7 @@ class PointSource {
     return names[kind];
   }
 
-  PointSource(Kind kind, std::uint64_t seed) : kind_(kind), random_(seed) {}
+  PointSource(Kind kind, std::uint64_t seed) : SeededRandom(seed), kind_(kind) {}
 
   struct Point {
     double a, b;
@@ -217,20 +217,7 @@ class PointSource {
   }
 
  private:
-  std::int64_t Integer(std::int64_t low, std::int64_t high) {
-    return std::uniform_int_distribution<std::int64_t>(low, high)(random_);
-  }
-  double Uniform(double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(random_);
-  }
-  // ± m · 2^e with m in [1, 2) and e in low … high.
-  double Scaled(int low, int high) {
-    const double m = Uniform(1, 2) * (Integer(0, 1) ? 1 : -1);
-    return std::ldexp(m, static_cast<int>(Integer(low, high)));
-  }
-
   Kind kind_;
-  std::mt19937_64 random_;
 };
 
 constexpr int kPointsPerKind = 1'000'000;
