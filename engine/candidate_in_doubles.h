@@ -45,6 +45,7 @@
 // or NaN and the test fails, so a decided candidate is finite and never an overflow fault.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -56,10 +57,14 @@ namespace engine {
 // A step scale s prepared for CandidateInDoubles: s / 32767 = high + low, to within
 // 2^−89.9 · |s / 32767|, high with at most 38 significant bits.
 struct TScaleInDoubles {
+  // The magnitudes prepared; any other scale gets a NaN high.
+  static constexpr double kSmallestScale = 0x1p-900;
+  static constexpr double kLargestScale = 0x1p1000;
+
   double high, low;
 
   explicit TScaleInDoubles(double s) {
-    if (!(std::fabs(s) >= 0x1p-900 && std::fabs(s) <= 0x1p1000)) {
+    if (!(std::fabs(s) >= kSmallestScale && std::fabs(s) <= kLargestScale)) {
       high = std::numeric_limits<double>::quiet_NaN();
       low = 0;
       return;

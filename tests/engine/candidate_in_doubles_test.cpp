@@ -27,6 +27,8 @@ using engine::TScaleInDoubles;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMax = std::numeric_limits<double>::max();
+constexpr double kSmallest = TScaleInDoubles::kSmallestScale;  // 2^−900
+constexpr double kLargest = TScaleInDoubles::kLargestScale;    // 2^1000
 
 std::uint64_t Bits(double x) {
   return std::bit_cast<std::uint64_t>(x);
@@ -91,9 +93,9 @@ bool CheckCandidate(double X, std::int32_t n, double s) {
 TEST(CandidateInDoubles, ScalesSplitIntoAnExactProductAndARest) {
   const numeric::FpuScope fpu;
   std::mt19937_64 random(4242);
-  std::vector<double> scales = {1,      -1,        1.0 / 3,   32767,     -32767 * 0x1p-40,
-                                0.1,    0x1p-900,  -0x1p-900, 0x1p1000,  0x1.fffffffffffffp999,
-                                1e-270, -7.5e250,  65534,     1.5,       0x1.0000000000001p0};
+  std::vector<double> scales = {1,      -1,        1.0 / 3,    32767,    -32767 * 0x1p-40,
+                                0.1,    kSmallest, -kSmallest, kLargest, 0x1.fffffffffffffp999,
+                                1e-270, -7.5e250,  65534,      1.5,      0x1.0000000000001p0};
   for (int i = 0; i < 100'000; ++i) {
     const double m = std::uniform_real_distribution<double>(1, 2)(random);
     scales.push_back(std::ldexp(i % 2 ? m : -m, static_cast<int>(random() % 1900) - 900));
@@ -108,19 +110,21 @@ TEST(CandidateInDoubles, ScalesSplitIntoAnExactProductAndARest) {
         static_cast<double>(Extended(rest) - Extended(scale.low) * Extended(32767));
     EXPECT_LE(std::fabs(residual), 0x1.12p-90 * std::fabs(s)) << std::hexfloat << s;
   }
-  for (const double s : {0.0, -0.0, std::nextafter(0x1p-900, 0.0), 0x1p-1074, -0x1p-1022,
-                         std::nextafter(0x1p1000, kInf), -kMax, kInf, -kInf, kNaN}) {
+  for (const double s : {0.0, -0.0, std::nextafter(kSmallest, 0.0), 0x1p-1074, -0x1p-1022,
+                         std::nextafter(kLargest, kInf), -kMax, kInf, -kInf, kNaN}) {
     EXPECT_TRUE(std::isnan(TScaleInDoubles(s).high)) << std::hexfloat << s;
   }
 }
 
 TEST(CandidateInDoubles, EdgeCasesGiveTheChainsBits) {
   const numeric::FpuScope fpu;
-  const double inRange[] = {1, -1, 0.75, 1.0 / 3, -2.5e-3, 32767, 0x1p-900, -0x1p-900, 0x1p1000};
-  const double outOfRange[] = {0, -0.0, std::nextafter(0x1p-900, 0.0), -1e-300, 0x1p-1074,
-                               std::nextafter(0x1p1000, kInf), kMax, -kMax, kInf, -kInf, kNaN};
-  const double points[] = {0,        -0.0,    1,     -1,    0.1,  0x1p-1074, -0x1p-1022,
-                           1e-300,   -1e300,  kMax,  -kMax, 0x1p1000, 0x1.8p-899};
+  const double inRange[] = {1, -1, 0.75, 1.0 / 3, -2.5e-3, 32767, kSmallest, -kSmallest, kLargest};
+  const double outOfRange[] = {0,       -0.0,      std::nextafter(kSmallest, 0.0),
+                               -1e-300, 0x1p-1074, std::nextafter(kLargest, kInf),
+                               kMax,    -kMax,     kInf,
+                               -kInf,   kNaN};
+  const double points[] = {0,      -0.0,   1,    -1,    0.1,      0x1p-1074, -0x1p-1022,
+                           1e-300, -1e300, kMax, -kMax, 0x1p1000, 0x1.8p-899};
   const std::int32_t fractions[] = {0, 1, 2, 10922, 16383, 16384, 32766};
   int decided = 0;
   for (const double X : points) {
@@ -138,7 +142,7 @@ TEST(CandidateInDoubles, EdgeCasesGiveTheChainsBits) {
   }
   // At the top of the double range: the largest double, and an overflow.
   EXPECT_TRUE(CheckCandidate(std::nextafter(kMax, 0.0), 1, 0x1p-60));
-  EXPECT_FALSE(CheckCandidate(kMax, 32766, 0x1p1000));
+  EXPECT_FALSE(CheckCandidate(kMax, 32766, kLargest));
 }
 
 // Candidates of several kinds, from a fixed seed.
