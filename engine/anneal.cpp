@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
 
 #include "engine/anneal_steps.h"
 #include "numeric/fpu_scope.h"
@@ -75,9 +74,11 @@ TAnnealResult AnnealRun(const TAnnealParams& parameters, TRandomSource& source, 
   // The temperature lives in the acceptance rule. Cooling maps a temperature to the same value
   // every time, so the last step is remembered: a temperature stuck at its fixed point (three
   // times the smallest subnormal with the default factor) is then not computed again on every
-  // rejection. Compared by bits, so that −0 and +0 stay apart.
+  // rejection. Compared by bits, so that −0 and +0 stay apart. Every pattern is some double,
+  // NaNs included, so none can stand for "no step yet": the first rejection cools the start
+  // temperature, whose complement never matches it.
   TAcceptance acceptance(params.StartTemperature);
-  std::uint64_t cooledFrom = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+  std::uint64_t cooledFrom = ~std::bit_cast<std::uint64_t>(params.StartTemperature);
   double cooledTo = 0;
 
   for (std::int32_t i = 0; i < params.Iterations; ++i) {

@@ -73,7 +73,7 @@ class ArithmeticFault : public std::runtime_error {
   enum Kind {
     DivisionByZero,    // −D / T with T = 0 and D > 0
     Overflow,          // a stored value beyond the double range, or e^(−D/T) beyond extended
-    InvalidOperation,  // 0 / 0: D = 0 with T = 0
+    InvalidOperation,  // 0 / 0 (D = 0 with T = 0), or a NaN stored (from a NaN parameter)
   };
 
   explicit ArithmeticFault(Kind kind);

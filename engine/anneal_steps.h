@@ -142,7 +142,7 @@ inline double Cooled(double T, double coolingFactor) {
 // extended precision and U = uDraw / 32767 rounded to double (rounded so by make_flip_points,
 // which makes the table). For T = 0 the quotient faults: division by zero for D > 0, invalid
 // operation for D = 0. For T < 0, e^(−D/T) ≥ 1 > U unless the exponential overflows the
-// extended range, which is a fault.
+// extended range, which is a fault. For a NaN T, e^(−D/T) is NaN, above no U: rejected.
 //
 // No exponential is computed: e^x > U holds exactly when x is at or above U's flip point
 // (flip_points.h), and e^x overflows exactly when x is at or above the overflow point.
@@ -239,13 +239,15 @@ class TAcceptance {
     // x = −D/T, computed as D / (−T), which rounds to the same value.
     if (T_ == 0) RaiseFault(D > 0 ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
     const Extended x = numeric::ToExtended(Working(D) / minusT_);
-    if (T_ > 0) {
-      // The flip points rise with U: at or above the highest one, every U accepts, and the
-      // table (half a megabyte, mostly out of the cache) need not be read.
-      return x >= points_->highestFlip || x >= points_->flip[uDraw];
+    if (T_ < 0) {
+      if (x >= points_->overflow) RaiseFault(ArithmeticFault::Overflow);
+      return true;
     }
-    if (x >= points_->overflow) RaiseFault(ArithmeticFault::Overflow);
-    return true;
+    // T > 0, or T is NaN: then so is x, e^x > U holds for no U, and the candidate is rejected;
+    // the run faults where it stores the cooled temperature, a NaN. The flip points rise with
+    // U: at or above the highest one, every U accepts, and the table (half a megabyte, mostly
+    // out of the cache) need not be read.
+    return x >= points_->highestFlip || x >= points_->flip[uDraw];
   }
 
   double T_;

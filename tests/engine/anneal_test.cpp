@@ -139,32 +139,38 @@ TEST(AnnealRun, OverflowingCandidateStopsBeforeTheNextDraws) {
   }
 }
 
-TEST(AnnealRun, ZeroTemperatureFaultsOnTheFirstCandidateThatIsNotBetter) {
+// At T = 0 the exact test faults; a NaN temperature rejects (e^NaN lies above no U), and the
+// cooled temperature, a NaN, faults where it is stored. Either way every better candidate
+// before is accepted, and the faulting iteration has made all five of its draws.
+TEST(AnnealRun, ZeroOrNaNTemperatureFaultsOnTheFirstCandidateThatIsNotBetter) {
   struct Case {
     const char* name;
     int warmUpDraws;  // draws taken before the run, to reach a telling sequence
+    double lowerBound, upperBound, temperature;
     ArithmeticFault::Kind fault;
     std::size_t movesBefore;
   };
   const Case cases[] = {
-      {"worse candidate: D > 0 divides by zero", 0, ArithmeticFault::DivisionByZero, 0},
-      {"equal candidate: D = 0 is 0 / 0", 651, ArithmeticFault::InvalidOperation, 3},
+      {"worse candidate: D > 0 divides by zero", 0, -1, 3, 0, ArithmeticFault::DivisionByZero, 0},
+      // A lower bound of 0 makes both steps zero about once in four iterations: D = 0.
+      {"equal candidate: D = 0 is 0 / 0", 651, 0, 0.5, 0, ArithmeticFault::InvalidOperation, 3},
+      {"NaN: rejected, then NaN stored as the cooled temperature", 153, -1, 3,
+       std::numeric_limits<double>::quiet_NaN(), ArithmeticFault::InvalidOperation, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TRandomSource rng;
-    for (int i = 0; i < c.warmUpDraws; ++i) rng.NextBelow(100);
-    // A lower bound of 0 makes both steps zero about once in four iterations: D = 0.
+    TRandomSource rng = enginetest::AfterDraws(c.warmUpDraws);
     const Outcome out = Observe({.Iterations = 50,
                                  .CoolingFactor = 0.85,
-                                 .LowerBound = c.warmUpDraws ? 0.0 : -1.0,
-                                 .UpperBound = c.warmUpDraws ? 0.5 : 3.0,
-                                 .StartTemperature = 0},
+                                 .LowerBound = c.lowerBound,
+                                 .UpperBound = c.upperBound,
+                                 .StartTemperature = c.temperature},
                                 rng);
     EXPECT_EQ(out.fault, c.fault);
     ASSERT_EQ(out.moves.size(), c.movesBefore);
     for (std::size_t i = 1; i < out.moves.size(); ++i)
       EXPECT_LT(out.moves[i].F, out.moves[i - 1].F);
+    EXPECT_EQ(rng.State(), StateAfter(c.warmUpDraws + 4 + 5 * (static_cast<int>(c.movesBefore) + 1)));
   }
 }
 

@@ -79,8 +79,12 @@ class Run {
     const engine::Extended one = 1;
     return Store((t * engine::Extended(100)) * t + (x - one) * (x - one));
   }
-  // e^x > U, with the fault of an exponential beyond the extended range.
+  // e^x > U, with the fault of an exponential beyond the extended range. With a NaN
+  // temperature x is NaN, and an ordered comparison with a NaN is an invalid operation; the
+  // flag is raised here, as some comparisons raise it (GCC's on the x87 unit) and others do
+  // not (Clang's, the software type's).
   static bool ExceedsFraction(engine::Extended x, double U, std::int32_t uDraw) {
+    if (numeric::IsNaN(x)) std::feraiseexcept(FE_INVALID);
 #if ISILISLEM_PORTABLE_EXTENDED
     static_cast<void>(U);
     if (x >= numeric::FromX87Bits(engine::detail::kOverflowPoint)) std::feraiseexcept(FE_OVERFLOW);
