@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -358,6 +359,12 @@ void TForm1::hesaplabutonClick() {
     cancelled = true;
   } catch (const std::bad_alloc&) {
     failure = QStringLiteral("Out of memory");
+  } catch (const std::system_error& error) {
+    // A thread that cannot start lacks memory for its stack, whatever the error says.
+    failure = error.code() == std::errc::resource_unavailable_try_again ||
+                      error.code() == std::errc::not_enough_memory
+                  ? QStringLiteral("Out of memory")
+                  : QString::fromUtf8(error.what());
   } catch (const text::ConvertError& error) {
     failure = QString::fromStdString(error.message());  // what() would end at a NUL in the text
   } catch (const std::exception& error) {

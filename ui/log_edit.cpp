@@ -1,97 +1,26 @@
 #include "ui/log_edit.h"
 
+#include "ui/background_tasks.h"
+#include "ui/log_copy.h"
+
 #include <QCoreApplication>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPlainTextDocumentLayout>
 #include <QResizeEvent>
-#include <QStringEncoder>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <new>
 
 namespace {
-
-// The characters a copy takes from the document at a time.
-constexpr int kCopyPiece = 1 << 20;
 
 // A document this small is freed where it is let go.
 constexpr int kFreeInPlace = 65'536;
 
-// Deletes documents on a thread of its own, one after another; the thread ends with the
-// application.
-class TDisposer {
- public:
-  void dispose(QTextDocument* document) {
-    const std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) {
-      thread_ = std::thread([this] { run(); });
-      qAddPostRoutine([] { Disposer().end(); });
-    }
-    queue_.push_back(document);
-    wake_.notify_one();
-  }
-
-  void waitUntilIdle() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.empty() && !deleting_; });
-  }
-
-  // Deletes what is queued, then ends the thread.
-  void end() {
-    {
-      const std::lock_guard lock(mutex_);
-      ending_ = true;
-      wake_.notify_one();
-    }
-    if (thread_.joinable()) thread_.join();
-    const std::lock_guard lock(mutex_);
-    thread_ = std::thread();
-    ending_ = false;
-  }
-
-  static TDisposer& Disposer() {
-    // Never destroyed: a document may still be let go of while the program ends, after the
-    // statics made before this one are gone (a copy the clipboard holds, for one).
-    static TDisposer* const disposer = new TDisposer;
-    return *disposer;
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      QTextDocument* document = queue_.front();
-      queue_.pop_front();
-      deleting_ = true;
-      lock.unlock();
-      delete document;
-      lock.lock();
-      deleting_ = false;
-      if (queue_.empty()) idle_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  std::deque<QTextDocument*> queue_;
-  bool deleting_ = false;
-  bool ending_ = false;
-  std::thread thread_;
-};
-
-// Frees a document: a big one on the disposer's thread while the application runs.
+// Frees a document: a big one on the background thread while the application runs.
 void Free(QTextDocument* document) {
   if (document->characterCount() < kFreeInPlace || !QCoreApplication::instance()) {
     delete document;
@@ -100,7 +29,8 @@ void Free(QTextDocument* document) {
   document->setParent(nullptr);
   // From here on no thread's events reach it; any thread may delete it.
   document->moveToThread(nullptr);
-  TDisposer::Disposer().dispose(document);
+  std::function<void()> job = [document] { delete document; };
+  if (!RunInBackground(job)) delete document;
 }
 
 std::shared_ptr<QTextDocument> NewDocument() {
@@ -164,98 +94,21 @@ void CopySettings(const QTextDocument& old, QTextDocument& document) {
 }  // namespace
 
 void WaitForFreedDocuments() {
-  TDisposer::Disposer().waitUntilIdle();
-}
-
-QByteArray PlainUtf8(const QTextDocument& document, int start, int end) {
-  start = std::clamp(start, 0, document.characterCount() - 1);
-  end = std::clamp(end, start, document.characterCount() - 1);
-  // Log lines are ASCII: one byte per character; other characters make room as they come.
-  QByteArray out(end - start, Qt::Uninitialized);
-  qsizetype size = 0;
-  const auto room = [&](qsizetype bytes) {
-    if (out.size() < size + bytes) out.resize(std::max(out.size() * 5 / 4, size + bytes));
-  };
-  // The document copies a selection straight from its buffer, fragment after fragment; a piece
-  // at a time keeps the UTF-16 copy small.
-  QStringEncoder utf8(QStringEncoder::Utf8);  // keeps a surrogate pair split between pieces
-  QTextCursor cursor(const_cast<QTextDocument*>(&document));
-  for (int from = start; from < end; from += kCopyPiece) {
-    cursor.setPosition(from);
-    cursor.setPosition(std::min(end, from + kCopyPiece), QTextCursor::KeepAnchor);
-    const QString piece = cursor.selectedText();
-    room(piece.size());
-    char* bytes = out.data() + size;
-    for (const QChar& c : piece) {
-      const char16_t u = c.unicode();
-      if (u < 0x80) {
-        *bytes++ = static_cast<char>(u);
-      } else if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator) {
-        *bytes++ = '\n';
-      } else if (u == QChar::Nbsp) {
-        *bytes++ = ' ';
-      } else {
-        size = bytes - out.data();
-        room(3 + (piece.data() + piece.size() - &c));
-        bytes = utf8.appendToBuffer(out.data() + size, QStringView(&c, 1));
-      }
-    }
-    size = bytes - out.data();
-  }
-  out.truncate(size);
-  return out;
-}
-
-TLogCopy::TLogCopy(std::shared_ptr<QTextDocument> document, int start, int end)
-    : document_(std::move(document)), start_(start), end_(end) {
-  connect(document_.get(), &QTextDocument::contentsChange, this,
-          [this](int position, int removed, int added) { follow(position, removed, added); });
-}
-
-QStringList TLogCopy::formats() const {
-  return {QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")};
-}
-
-bool TLogCopy::hasFormat(const QString& mimeType) const {
-  return formats().contains(mimeType);
-}
-
-void TLogCopy::settle() {
-  if (settled()) return;
-  text_ = PlainUtf8(*document_, start_, end_);
-  disconnect(document_.get(), nullptr, this, nullptr);
-  document_.reset();
-}
-
-QVariant TLogCopy::retrieveData(const QString& mimeType, QMetaType) const {
-  if (!hasFormat(mimeType)) return {};
-  const_cast<TLogCopy*>(this)->settle();
-  return *text_;
-}
-
-bool TLogCopy::reachedBy(int position, int removed) const {
-  return !settled() && position < end_ && position + removed > start_;
-}
-
-void TLogCopy::follow(int position, int removed, int added) {
-  if (settled() || position >= end_) return;
-  if (position + removed <= start_) {
-    start_ += added - removed;
-    end_ += added - removed;
-  } else {
-    // Too late to keep the old text: the range's new text stands in for it.
-    end_ = std::max(start_, end_ + added - removed);
-  }
+  WaitForBackgroundTasks();
 }
 
 TLogEdit::TLogEdit(QWidget* parent) : QPlainTextEdit(parent) {
   install(NewDocument());
+  copySlices_.setSingleShot(true);
+  copySlices_.setInterval(0);
+  connect(&copySlices_, &QTimer::timeout, this, [this] {
+    if (!readCopies(kCopySlice)) copySlices_.start();
+  });
 }
 
 TLogEdit::~TLogEdit() {
   // The edit lets go of the document before the document may go to another thread.
   setDocument(nullptr);
-  copies_.clear();
   document_.reset();
 }
 
@@ -268,9 +121,12 @@ void TLogEdit::install(std::shared_ptr<QTextDocument> document) {
     document->setDocumentMargin(QPlainTextEdit::document()->documentMargin());
   }
   document->setParent(nullptr);
+  connect(document.get(), &QTextDocument::contentsChange, this, [this] { ++changes_; });
   // The edit deletes a document it created (the first one) and leaves this one alone.
   setDocument(document.get());
+  if (document_) disconnect(document_.get(), nullptr, this, nullptr);
   document_ = std::move(document);
+  ++changes_;
 }
 
 void TLogEdit::clearAtOnce() {
@@ -289,39 +145,51 @@ void TLogEdit::settleSize() {
   }
 }
 
-std::shared_ptr<QTextDocument> TLogEdit::newDocument() const {
-  std::shared_ptr<QTextDocument> document = NewDocument();
-  CopySettings(*document_, *document);
-  return document;
-}
-
-void TLogEdit::adopt(std::shared_ptr<QTextDocument> document) {
-  setDocument(document.get());
-  document_ = std::move(document);
-}
-
-void TLogEdit::settleCopies(int position, int removed) {
-  for (const QPointer<TLogCopy>& copy : std::as_const(copies_)) {
-    if (!copy || copy->settled()) continue;
-    if (removed < 0 || copy->reachedBy(position, removed)) copy->settle();
+bool TLogEdit::readCopies(std::chrono::nanoseconds budget) {
+  const auto until = std::chrono::steady_clock::now() + std::min<std::chrono::nanoseconds>(budget, std::chrono::hours(1));
+  bool done = true;
+  for (const std::weak_ptr<TCopyText>& held : reading_) {
+    const std::shared_ptr<TCopyText> text = held.lock();
+    if (!text || text->isRead()) continue;
+    const auto left = until - std::chrono::steady_clock::now();
+    if (!text->read(std::max<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0))))
+      done = false;
   }
-  copies_.removeIf([](const QPointer<TLogCopy>& copy) { return !copy || copy->settled(); });
+  std::erase_if(reading_, [](const std::weak_ptr<TCopyText>& held) {
+    const std::shared_ptr<TCopyText> text = held.lock();
+    return !text || text->isRead();
+  });
+  return done;
 }
 
 QMimeData* TLogEdit::createMimeDataFromSelection() const {
   const QTextCursor cursor = textCursor();
-  auto* copy = new TLogCopy(document_, cursor.selectionStart(), cursor.selectionEnd());
-  copies_.removeIf([](const QPointer<TLogCopy>& held) { return !held || held->settled(); });
-  copies_.append(copy);
-  return copy;
+  const int start = cursor.selectionStart(), end = cursor.selectionEnd();
+  // Called from the toolkit's own code, where nothing may be thrown: with no memory for a
+  // copy, the selection hands over nothing.
+  try {
+    std::shared_ptr<TCopyText> text = lastCopy_.lock();
+    if (!text || !text->copies(*document_, start, end, changes_)) {
+      text = std::make_shared<TCopyText>(document_, start, end, changes_);
+      lastCopy_ = text;
+      // A short range is read at once; a long one from the next slice on.
+      if (!text->read(std::chrono::nanoseconds(0))) {
+        reading_.push_back(text);
+        copySlices_.start();
+      }
+    }
+    return new TLogCopy(std::move(text));
+  } catch (const std::bad_alloc&) {
+    return new QMimeData;
+  }
 }
 
 bool TLogEdit::event(QEvent* event) {
-  if (MayEdit(event)) settleCopies(0, -1);
+  if (MayEdit(event)) readCopies(std::chrono::nanoseconds::max());
   return QPlainTextEdit::event(event);
 }
 
 bool TLogEdit::viewportEvent(QEvent* event) {
-  if (MayEdit(event)) settleCopies(0, -1);
+  if (MayEdit(event)) readCopies(std::chrono::nanoseconds::max());
   return QPlainTextEdit::viewportEvent(event);
 }

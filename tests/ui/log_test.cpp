@@ -1,7 +1,9 @@
-// The log on its own: its fill (edits during it by every path, the line cap, a memory failure),
-// its copies and how it empties.
+// The log on its own: its fill (edits during it by every path, lines sixteen to a block that
+// read as lines, the line cap, memory running out), its copies and how it empties.
 #include "engine/anneal.h"
 #include "ui/line_series.h"
+#include "ui/isilislem.h"
+#include "ui/log_copy.h"
 #include "ui/log_edit.h"
 #include "ui/log_fill.h"
 #include "ui/run_output.h"
@@ -20,7 +22,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThread>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabWidget>
 
 #include <atomic>
 #include <functional>
@@ -57,6 +62,23 @@ using TEdit = std::function<void(TLogEdit&)>;
 // The complete log with an edit applied, from the whole log.
 using TExpected = std::function<QString(QString)>;
 
+// Where line n of a document starts: lines end where a block ends or at a line separator.
+int LineStart(const QTextDocument& document, int n) {
+  const QString text = document.toRawText();
+  int position = 0;
+  for (int line = 0; line < n; ++line) {
+    while (text[position] != QChar::ParagraphSeparator && text[position] != QChar::LineSeparator)
+      ++position;
+    ++position;
+  }
+  return position;
+}
+
+// How many lines a document holds.
+int LineCount(const QTextDocument& document) {
+  return static_cast<int>(document.toPlainText().count(QLatin1Char('\n'))) + 1;
+}
+
 void PlaceCursor(TLogEdit& log, int position) {
   QTextCursor cursor = log.textCursor();
   cursor.setPosition(position);
@@ -77,33 +99,28 @@ class TestLog : public QObject {
 
   void editsDuringAFillApplyAtOnce_data();
   void editsDuringAFillApplyAtOnce();
-  void aBuiltLogKeepsTheCursorTheSelectionAndTheTopLine_data();
-  void aBuiltLogKeepsTheCursorTheSelectionAndTheTopLine();
+  void linesGoSixteenToABlockAndCountAsLines();
   void theLogIsLaidOutForItsWidthBeforeItIsShown();
   void undoAfterTheFillTakesBackOnlyTheUsersEdit();
   void theCapCountsOneRunAndHolds();
   void finishWritesItsMinimumHoweverShortTheSlice();
   void runningOutOfMemoryEndsTheFill_data();
   void runningOutOfMemoryEndsTheFill();
-  void selectingConvertsNothing();
+  void aSettingsChangeDuringTheFillStays();
+  void aCopyGivesThePlainTextByteForByte();
+  void aLongCopyIsMadeWhileTheWindowWorks();
   void aCopyKeepsItsText();
   void aCopyAfterANewRunGivesTheNewText();
   void clearingKeepsTheSettingsAndFreesTheOldDocument();
 
  private:
-  // Queues three chunks of 1,000 moves and writes the first 100 lines or so; with built, the
-  // log is built on a thread of its own, which waits for openBuild() before its first line.
-  void startFill(bool built = false);
-  void openBuild() {
-    open_ = true;
-    open_.notify_all();
-  }
+  // Queues three chunks of 1,000 moves and writes the first 100 lines or so.
+  void startFill();
 
   std::unique_ptr<TLogEdit> log_;
   TLogFill* fill_ = nullptr;
   // The moves the fill was given, in order.
   std::vector<engine::TAcceptedMove> moves_;
-  std::atomic<bool> open_{false};
 };
 
 void TestLog::init() {
@@ -115,24 +132,14 @@ void TestLog::init() {
   fill_ = new TLogFill(*log_, nanoseconds(1));
   fill_->restart(U'.');
   moves_.clear();
-  open_ = false;
 }
 
 void TestLog::cleanup() {
-  openBuild();
   log_.reset();
   WaitForFreedDocuments();
 }
 
-void TestLog::startFill(bool built) {
-  if (built) {
-    delete fill_;
-    fill_ = new TLogFill(*log_, nanoseconds(1), 0);
-    fill_->beforeBatch = [this](std::size_t) {
-      if (QThread::currentThread() != qApp->thread()) open_.wait(false);
-    };
-    fill_->restart(U'.');
-  }
+void TestLog::startFill() {
   for (int chunk = 0; chunk < 3; ++chunk) {
     std::vector<engine::TAcceptedMove> moves = Moves(1000, chunk * 1000);
     moves_.insert(moves_.end(), moves.begin(), moves.end());
@@ -141,27 +148,25 @@ void TestLog::startFill(bool built) {
   fill_->endInput();
   fill_->write(100);
   QVERIFY(fill_->filling());
-  QCOMPARE(fill_->building(), built);
-  QVERIFY(log_->document()->blockCount() >= 100);
-  QVERIFY(log_->document()->blockCount() < 3000);
+  const int lines = static_cast<int>(log_->toPlainText().count(QLatin1Char('\n'))) + 1;
+  QVERIFY(lines >= 100);
+  QVERIFY(lines < 3000);
 }
 
 // Each edit made while the log fills lands at once, and the complete log reads as the whole log
 // with the same edit made at the same place. Undo is off while the log fills: it takes back
 // neither run lines nor the user's edits.
-// A log built on a thread of its own gets the same edits, made in the lines shown meanwhile.
+// Edits at the end of the run's lines, made one after another by different paths, stay in the
+// order they were made, after every run line.
 void TestLog::editsDuringAFillApplyAtOnce_data() {
   QTest::addColumn<TEdit>("edit");
   QTest::addColumn<TExpected>("expected");
-  QTest::addColumn<bool>("built");
-  for (const bool built : {false, true}) {
-    const auto newRow = [built](const char* name) -> QTestData& {
-      return QTest::addRow("%s%s", name, built ? ", built" : "");
-    };
+  {
+    const auto newRow = [](const char* name) -> QTestData& { return QTest::newRow(name); };
 
     // A place inside line 10 of the log: "X1 :1|0    X2 …".
     const auto middle = [](const TLogEdit& log) {
-      return log.document()->findBlockByNumber(10).position() + 5;
+      return LineStart(*log.document(), 10) + 5;
     };
     const int middleOfWhole = Log(Moves(10)).size() + 1 + 5;
     const auto key = [](int (*where)(const TLogEdit&)) {
@@ -175,29 +180,25 @@ void TestLog::editsDuringAFillApplyAtOnce_data() {
     };
 
     newRow("key at the start") << key([](const TLogEdit&) { return 0; })
-                               << insertedAt(0, QStringLiteral("a")) << built;
+                               << insertedAt(0, QStringLiteral("a"));
     newRow("key in the middle") << key([](const TLogEdit& log) {
-      return log.document()->findBlockByNumber(10).position() + 5;
-    }) << insertedAt(middleOfWhole, QStringLiteral("a"))
-                                << built;
+      return LineStart(*log.document(), 10) + 5;
+    }) << insertedAt(middleOfWhole, QStringLiteral("a"));
     newRow("key at the end") << TEdit([](TLogEdit& log) {
       log.moveCursor(QTextCursor::End);
       QTest::keyClick(&log, Qt::Key_A);
-    }) << TExpected([](QString whole) { return whole + 'a'; })
-                             << built;
+    }) << TExpected([](QString whole) { return whole + 'a'; });
     newRow("key at the end, then Enter and a key") << TEdit([](TLogEdit& log) {
       log.moveCursor(QTextCursor::End);
       QTest::keyClick(&log, Qt::Key_Return);
       QTest::keyClick(&log, Qt::Key_B);
-    }) << TExpected([](QString whole) { return whole + "\nb"; })
-                                                   << built;
+    }) << TExpected([](QString whole) { return whole + "\nb"; });
     newRow("input-method commit") << TEdit([middle](TLogEdit& log) {
       PlaceCursor(log, middle(log));
       QInputMethodEvent event;
       event.setCommitString(QStringLiteral("ğü"));
       QApplication::sendEvent(&log, &event);
-    }) << insertedAt(middleOfWhole, QStringLiteral("ğü"))
-                                  << built;
+    }) << insertedAt(middleOfWhole, QStringLiteral("ğü"));
     newRow("input-method replacement with an empty commit string")
         << TEdit([middle](TLogEdit& log) {
              PlaceCursor(log, middle(log));
@@ -205,28 +206,29 @@ void TestLog::editsDuringAFillApplyAtOnce_data() {
              event.setCommitString(QString(), -2, 5);  // deletes 2 before the cursor, 3 after
              QApplication::sendEvent(&log, &event);
            })
-        << TExpected([=](QString whole) { return whole.remove(middleOfWhole - 2, 5); }) << built;
+        << TExpected([=](QString whole) { return whole.remove(middleOfWhole - 2, 5); });
     newRow("accessibility insert") << TEdit([middle](TLogEdit& log) {
       QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&log);
       QVERIFY(access && access->editableTextInterface());
       access->editableTextInterface()->insertText(middle(log), QStringLiteral("ek"));
-    }) << insertedAt(middleOfWhole, QStringLiteral("ek"))
-                                   << built;
+    }) << insertedAt(middleOfWhole, QStringLiteral("ek"));
     newRow("accessibility delete") << TEdit([middle](TLogEdit& log) {
       QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&log);
       QVERIFY(access && access->editableTextInterface());
       access->editableTextInterface()->deleteText(middle(log), middle(log) + 4);
-    }) << TExpected([=](QString whole) { return whole.remove(middleOfWhole, 4); })
-                                   << built;
+    }) << TExpected([=](QString whole) { return whole.remove(middleOfWhole, 4); });
     newRow("paste") << TEdit([middle](TLogEdit& log) {
       QApplication::clipboard()->setText(QStringLiteral("yapıştır\nsatır"));
       PlaceCursor(log, middle(log));
       log.paste();
-    }) << insertedAt(middleOfWhole, QStringLiteral("yapıştır\nsatır"))
-                    << built;
+    }) << insertedAt(middleOfWhole, QStringLiteral("yapıştır\nsatır"));
     newRow("drop") << TEdit([](TLogEdit& log) {
       const QPoint point =
-          log.cursorRect(QTextCursor(log.document()->findBlockByNumber(2))).center();
+          log.cursorRect([&log] {
+            QTextCursor cursor(log.document());
+            cursor.setPosition(LineStart(*log.document(), 2));
+            return cursor;
+          }()).center();
       QMimeData data;
       data.setText(QStringLiteral("bırak"));
       QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -238,30 +240,54 @@ void TestLog::editsDuringAFillApplyAtOnce_data() {
       QVERIFY(drop.isAccepted());
     }) << TExpected([](QString whole) {
       return whole.insert(Log(Moves(2)).size() + 1, QStringLiteral("bırak"));
-    }) << built;
+    });
     newRow("undo") << TEdit([middle](TLogEdit& log) {
       PlaceCursor(log, middle(log));
       QTest::keyClick(&log, Qt::Key_A);
       QTest::keyClick(&log, Qt::Key_Z, Qt::ControlModifier);
       log.undo();
-    }) << insertedAt(middleOfWhole, QStringLiteral("a"))
-                   << built;
+    }) << insertedAt(middleOfWhole, QStringLiteral("a"));
     newRow("redo") << TEdit([](TLogEdit& log) {
       log.moveCursor(QTextCursor::End);
       QTest::keyClick(&log, Qt::Key_A);
       log.undo();
       log.redo();
       QTest::keyClick(&log, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    }) << TExpected([](QString whole) { return whole + 'a'; })
-                   << built;
+    }) << TExpected([](QString whole) { return whole + 'a'; });
+    const auto atTheEnd = [](TLogEdit& log) {
+      log.moveCursor(QTextCursor::End);
+      return log.textCursor().position();
+    };
+    newRow("input-method commit at the end") << TEdit([atTheEnd](TLogEdit& log) {
+      atTheEnd(log);
+      QInputMethodEvent event;
+      event.setCommitString(QStringLiteral("XYZ"));
+      QApplication::sendEvent(&log, &event);
+    }) << TExpected([](QString whole) { return whole + "XYZ"; });
+    newRow("keys, an input-method commit and an accessibility insert at the end")
+        << TEdit([atTheEnd](TLogEdit& log) {
+             atTheEnd(log);
+             QTest::keyClicks(&log, QStringLiteral("abc"));
+             QInputMethodEvent event;
+             event.setCommitString(QStringLiteral("XYZ"));
+             QApplication::sendEvent(&log, &event);
+             QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&log);
+             QVERIFY(access && access->editableTextInterface());
+             access->editableTextInterface()->insertText(atTheEnd(log), QStringLiteral("W"));
+           })
+        << TExpected([](QString whole) { return whole + "abcXYZW"; });
+    newRow("a line separator typed at the end") << TEdit([atTheEnd](TLogEdit& log) {
+      atTheEnd(log);
+      QTest::keyClick(&log, Qt::Key_Return, Qt::ShiftModifier);
+      QTest::keyClick(&log, Qt::Key_C);
+    }) << TExpected([](QString whole) { return whole + "\nc"; });
   }
 }
 
 void TestLog::editsDuringAFillApplyAtOnce() {
   QFETCH(TEdit, edit);
   QFETCH(TExpected, expected);
-  QFETCH(bool, built);
-  startFill(built);
+  startFill();
   log_->setFocus();
   const QTextDocument* shown = log_->document();
   edit(*log_);
@@ -270,7 +296,6 @@ void TestLog::editsDuringAFillApplyAtOnce() {
   QCOMPARE(log_->document(), shown);
   QVERIFY(!log_->document()->isUndoAvailable());
   QSignalSpy filled(fill_, &TLogFill::filled);
-  openBuild();
   QVERIFY(filled.wait(10'000));
   QVERIFY(!fill_->filling());
   const QString actual = log_->toPlainText(), wanted = expected(Log(moves_));
@@ -279,44 +304,6 @@ void TestLog::editsDuringAFillApplyAtOnce() {
     while (i < actual.size() && i < wanted.size() && actual[i] == wanted[i]) ++i;
     QCOMPARE(actual.mid(std::max(0, i - 40), 120), wanted.mid(std::max(0, i - 40), 120));
   }
-}
-
-// A built log takes the place of the lines shown meanwhile with the selection where it was and
-// the same line at the top; a cursor at the end of the run's lines goes on to the end of them,
-// as when the lines are written in place.
-void TestLog::aBuiltLogKeepsTheCursorTheSelectionAndTheTopLine_data() {
-  QTest::addColumn<bool>("atTheEnd");
-  QTest::newRow("a selection") << false;
-  QTest::newRow("the cursor at the end") << true;
-}
-
-void TestLog::aBuiltLogKeepsTheCursorTheSelectionAndTheTopLine() {
-  QFETCH(bool, atTheEnd);
-  startFill(true);
-  const QTextDocument* shown = log_->document();
-  QTextCursor cursor(log_->document());
-  if (atTheEnd) {
-    cursor.movePosition(QTextCursor::End);
-  } else {
-    cursor.setPosition(log_->document()->findBlockByNumber(5).position() + 3);
-    cursor.setPosition(log_->document()->findBlockByNumber(7).position() + 2,
-                       QTextCursor::KeepAnchor);
-  }
-  log_->setTextCursor(cursor);
-  const int anchor = cursor.anchor(), position = cursor.position();
-  log_->verticalScrollBar()->setValue(20);
-  const int top = log_->cursorForPosition(QPoint(0, 0)).blockNumber();
-  QVERIFY(top > 0);
-
-  QSignalSpy filled(fill_, &TLogFill::filled);
-  openBuild();
-  QVERIFY(filled.wait(10'000));
-  QVERIFY(log_->document() != shown);
-  QCOMPARE(log_->toPlainText(), Log(moves_));
-  const int end = Log(moves_).size();
-  QCOMPARE(log_->textCursor().anchor(), atTheEnd ? end : anchor);
-  QCOMPARE(log_->textCursor().position(), atTheEnd ? end : position);
-  QCOMPARE(log_->cursorForPosition(QPoint(0, 0)).blockNumber(), top);
 }
 
 // The edit field takes its size when a run starts, not when first shown: lines written before
@@ -365,9 +352,29 @@ void TestLog::theCapCountsOneRunAndHolds() {
   fill_->endInput();
   fill_->finishNow();
   const QTextDocument& document = *log_->document();
-  QCOMPARE(document.blockCount(), TLogFill::kCapacity);
-  QCOMPARE(document.firstBlock().text(), Log(Moves(1)));
-  QCOMPARE(document.lastBlock().text(), Log(Moves(1, TLogFill::kCapacity - 1)));
+  QCOMPARE(document.blockCount(), TLogFill::kCapacity / TLogFill::kLinesPerBlock);
+  QCOMPARE(document.firstBlock().text().section(QChar::LineSeparator, 0, 0), Log(Moves(1)));
+  QCOMPARE(document.lastBlock().text().section(QChar::LineSeparator, -1),
+           Log(Moves(1, TLogFill::kCapacity - 1)));
+}
+
+// The run's lines go sixteen to a block, a line separator between two lines of a block, and read
+// as the log's lines. A block not yet laid out counts its lines, so that the scroll range
+// counts every line of the log (not one a block) before the log is shown.
+void TestLog::linesGoSixteenToABlockAndCountAsLines() {
+  log_->hide();
+  fill_->add(Moves(3000));
+  fill_->endInput();
+  fill_->finishNow();
+  QCOMPARE(log_->toPlainText(), Log(Moves(3000)));
+  const QTextDocument& document = *log_->document();
+  QCOMPARE(document.blockCount(), (3000 + 15) / 16);
+  QCOMPARE(document.findBlockByNumber(1).text(),
+           Log(Moves(16, 16)).replace(QLatin1Char('\n'), QChar::LineSeparator));
+  QCOMPARE(document.lineCount(), 3000);
+  log_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(log_.get()));
+  QVERIFY(log_->verticalScrollBar()->maximum() >= 3000 - 40);
 }
 
 // finish() writes its 2,048 lines however little a slice may take; a run that short is then
@@ -380,59 +387,54 @@ void TestLog::finishWritesItsMinimumHoweverShortTheSlice() {
     output.add(Moves(count));
     output.finish();
     QCOMPARE(fill_->filling(), count > 2000);
-    QVERIFY(log_->document()->blockCount() >= std::min<int>(count, TRunOutput::kLogLinesAtOnce));
+    QVERIFY(LineCount(*log_->document()) >= std::min<int>(count, TRunOutput::kLogLinesAtOnce));
   }
 }
 
-// A memory failure in the fill, in its first, a middle or its last chunk, ends it: the log keeps
-// the lines written before it, filled() comes once, no exception leaves the slice, and the
-// next run fills as usual.
-// A log being built that runs out of memory is dropped: the log keeps the lines it showed.
+// Memory running out in the fill, in its first, a middle or its last chunk, ends it: when the
+// lines cannot be made, or when the document has no room for them. The log keeps every line
+// written before, filled() comes once, no exception leaves the slice, what the run still sends
+// is dropped, and the next run fills as usual.
 void TestLog::runningOutOfMemoryEndsTheFill_data() {
   QTest::addColumn<int>("failingChunk");
-  QTest::addColumn<bool>("built");
-  for (const bool built : {false, true}) {
-    QTest::addRow("first chunk%s", built ? ", built" : "") << 0 << built;
-    QTest::addRow("middle chunk%s", built ? ", built" : "") << 1 << built;
-    QTest::addRow("last chunk%s", built ? ", built" : "") << 2 << built;
+  QTest::addColumn<bool>("noRoom");
+  for (const bool noRoom : {false, true}) {
+    const char* how = noRoom ? "no room in the document" : "making the lines";
+    QTest::addRow("first chunk, %s", how) << 0 << noRoom;
+    QTest::addRow("middle chunk, %s", how) << 1 << noRoom;
+    QTest::addRow("last chunk, %s", how) << 2 << noRoom;
   }
 }
 
 void TestLog::runningOutOfMemoryEndsTheFill() {
   QFETCH(int, failingChunk);
-  QFETCH(bool, built);
-  if (built) {
-    delete fill_;
-    fill_ = new TLogFill(*log_, nanoseconds(1), 0);
-    fill_->restart(U'.');
-  }
-  // Built: only the build fails; the lines shown meanwhile are written in place.
-  fill_->beforeBatch = [failingChunk, built](std::size_t chunk) {
-    if (chunk == static_cast<std::size_t>(failingChunk) &&
-        (!built || QThread::currentThread() != qApp->thread()))
-      throw std::bad_alloc();
+  QFETCH(bool, noRoom);
+  std::size_t chunk = 0;
+  fill_->beforeBatch = [&chunk, failingChunk, noRoom](std::size_t number) {
+    chunk = number;
+    if (!noRoom && number == static_cast<std::size_t>(failingChunk)) throw std::bad_alloc();
+  };
+  fill_->hasRoom = [&chunk, failingChunk, noRoom](std::size_t characters, std::size_t added) {
+    return !(noRoom && chunk == static_cast<std::size_t>(failingChunk)) &&
+           LogHasRoom(characters, added);
   };
   QSignalSpy filled(fill_, &TLogFill::filled);
-  const QTextDocument* inPlace = log_->document();
-  for (int chunk = 0; chunk < 3; ++chunk) fill_->add(Moves(100, chunk * 100));
-  QCOMPARE(fill_->building(), built);
+  for (int number = 0; number < 3; ++number) fill_->add(Moves(100, number * 100));
   fill_->endInput();
   fill_->write();  // one batch, then the slices of the event loop
   QTRY_VERIFY(!fill_->filling());
   QTest::qWait(10);
   QCOMPARE(filled.count(), 1);
   const QString shown = log_->toPlainText();
-  if (built) {
-    // The lines written in place before the failure was seen, if any; never the built ones.
-    QCOMPARE(log_->document(), inPlace);
-    if (!shown.isEmpty()) QCOMPARE(shown, Log(Moves(log_->document()->blockCount())));
-  } else {
-    QCOMPARE(shown, failingChunk == 0 ? QString() : Log(Moves(failingChunk * 100)));
-  }
+  QCOMPARE(shown, failingChunk == 0 ? QString() : Log(Moves(failingChunk * 100)));
   fill_->add(Moves(5));  // what the run still sends is dropped
+  fill_->finishNow();
+  QTest::qWait(10);
   QCOMPARE(log_->toPlainText(), shown);
+  QVERIFY(log_->document()->isUndoRedoEnabled());
 
   fill_->beforeBatch = nullptr;
+  fill_->hasRoom = LogHasRoom;
   fill_->restart(U'.');
   fill_->add(Moves(300));
   fill_->endInput();
@@ -440,31 +442,99 @@ void TestLog::runningOutOfMemoryEndsTheFill() {
   QCOMPARE(log_->toPlainText(), Log(Moves(300)));
 }
 
-// Selecting all, which X11 offers as the primary selection, and copying hand over a text that
-// is written only when asked for; what is then asked for is the log's plain text.
-void TestLog::selectingConvertsNothing() {
+// A locale that reads right to left, set while a long log fills, stays set on the log once it
+// is complete (through the window, which sets the log's reading direction).
+void TestLog::aSettingsChangeDuringTheFillStays() {
+  engine::TRandomSource rng;
+  TForm1 form(rng);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  form.pages->setCurrentWidget(form.logPage);
+  form.iterationsEdit->setText(QStringLiteral("200000"));
+  form.upperBoundEdit->setText(QStringLiteral("1"));
+  form.temperatureEdit->setText(QStringLiteral("-1E300"));  // accepts every move
+  form.calculateButton->click();
+  QVERIFY(form.logFilling());
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(&form, &change);
+  QLocale::setDefault(before);
+  QVERIFY(QTest::qWaitFor([&form] { return !form.logFilling(); }, 60'000));
+  QCOMPARE(form.moveLog->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
+  QCOMPARE(form.moveLog->layoutDirection(), Qt::RightToLeft);
+  QCOMPARE(LineCount(*form.moveLog->document()), form.fSeries->count());
+}
+
+// Selecting all, which X11 offers as the primary selection, and copying hand over the log's
+// plain text, byte for byte: line breaks for the ends of blocks and for the line separators
+// (the run's and a Shift+Enter's), a no-break space as a space, other characters in UTF-8.
+void TestLog::aCopyGivesThePlainTextByteForByte() {
   fill_->add(Moves(3000));
   fill_->endInput();
   fill_->finishNow();
+  log_->setFocus();
   log_->moveCursor(QTextCursor::End);
-  log_->insertPlainText(QStringLiteral("\u00A0son"));  // a no-break space copies as a space
+  QTest::keyClick(log_.get(), Qt::Key_Return, Qt::ShiftModifier);
+  log_->insertPlainText(QStringLiteral("\u00A0son ğüşİ € \U0001F600 \u2028x"));
+  PlaceCursor(*log_, LineStart(*log_->document(), 20) + 3);
+  log_->insertPlainText(QStringLiteral("çö"));
 
   log_->selectAll();
   log_->copy();
   const auto* copy = dynamic_cast<const TLogCopy*>(QApplication::clipboard()->mimeData());
   QVERIFY(copy);
-  QVERIFY(!copy->settled());
-  QCOMPARE(QApplication::clipboard()->text(), log_->toPlainText());
-  QVERIFY(copy->settled());
-  QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral(" son")));
+  const QByteArray bytes = copy->data(QStringLiteral("text/plain"));
+  QCOMPARE(bytes, log_->toPlainText().toUtf8());
+  QVERIFY(!bytes.contains("\xE2\x80\xA8"));
+  QVERIFY(bytes.endsWith(QStringLiteral("\n son ğüşİ € \U0001F600 \nx").toUtf8()));
 
   QTextCursor part(log_->document());
-  part.setPosition(log_->document()->findBlockByNumber(1).position() + 5);
-  part.setPosition(log_->document()->findBlockByNumber(4).position() + 7, QTextCursor::KeepAnchor);
+  part.setPosition(LineStart(*log_->document(), 14) + 5);
+  part.setPosition(LineStart(*log_->document(), 18) + 7, QTextCursor::KeepAnchor);
   log_->setTextCursor(part);
   log_->copy();
+  QString plain = part.selectedText();
+  plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  plain.replace(QChar::LineSeparator, QLatin1Char('\n'));
   QCOMPARE(QApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")),
-           part.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')).toUtf8());
+           plain.toUtf8());
+  QCOMPARE(PlainUtf8(*log_->document(), 0, log_->document()->characterCount() - 1), bytes);
+}
+
+// A long copy is made while the window goes on: it is not complete when the copy returns, and
+// becomes complete with the event loop running, before anyone asks for it. A key typed before it
+// is complete does not change it.
+void TestLog::aLongCopyIsMadeWhileTheWindowWorks() {
+  delete fill_;
+  fill_ = new TLogFill(*log_);
+  fill_->add(Moves(100'000));
+  fill_->endInput();
+  fill_->finishNow();
+  const QByteArray whole = log_->toPlainText().toUtf8();
+  log_->setFocus();
+  log_->selectAll();
+  log_->copy();
+  const auto* copy = dynamic_cast<const TLogCopy*>(QApplication::clipboard()->mimeData());
+  QVERIFY(copy);
+  QVERIFY(!copy->ready());
+  QVERIFY(QTest::qWaitFor([copy] { return copy->ready(); }, 10'000));
+  QTest::keyClick(log_.get(), Qt::Key_X);  // replaces the selection
+  QCOMPARE(log_->toPlainText(), QStringLiteral("x"));
+  QCOMPARE(copy->data(QStringLiteral("text/plain")), whole);
+
+  log_->moveCursor(QTextCursor::End);
+  QTest::keyClick(log_.get(), Qt::Key_Backspace);
+  fill_->restart(U'.');
+  fill_->add(Moves(100'000));
+  fill_->endInput();
+  fill_->finishNow();
+  log_->selectAll();
+  log_->copy();
+  copy = dynamic_cast<const TLogCopy*>(QApplication::clipboard()->mimeData());
+  QVERIFY(copy && !copy->ready());
+  QTest::keyClick(log_.get(), Qt::Key_Y);  // before the copy is complete
+  QCOMPARE(copy->data(QStringLiteral("text/plain")), whole);
 }
 
 // A copy gives the text selected when it was made, whatever changes afterwards: a key typed
@@ -474,7 +544,7 @@ void TestLog::aCopyKeepsItsText() {
   const QString firstLines = Log(std::vector(moves_.begin(), moves_.begin() + 50));
 
   QTextCursor lines(log_->document());
-  lines.setPosition(log_->document()->findBlockByNumber(50).position() - 1,
+  lines.setPosition(LineStart(*log_->document(), 50) - 1,
                     QTextCursor::KeepAnchor);
   log_->setTextCursor(lines);
   log_->copy();
