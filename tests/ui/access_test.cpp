@@ -138,19 +138,33 @@ void CollectFocused(QAccessibleInterface* node, QStringList& focused, int depth 
 }  // namespace
 
 // A screen reader that walks the window at start meets one focused object, the hidden button;
-// the current page tab says it is focused only once the tab bar has the focus.
+// the current page tab says it is focused only once the tab bar has the focus. A screen reader
+// that asks the tab bar for its focused child hears the same: none at start, the current tab
+// while the bar has the focus, none again once the focus has left.
 void TestAccess::oneFocusedObjectAtStart() {
   form_->show();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   QStringList focused;
   CollectFocused(QAccessible::queryAccessibleInterface(form_.get()), focused);
   QCOMPARE(focused, QStringList{QStringLiteral("%1 'Hesapla'").arg(QAccessible::Button)});
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form_->pages->tabBar());
+  QVERIFY(bar);
+  QCOMPARE(bar->focusChild(), nullptr);
 
+  form_->pages->setCurrentWidget(form_->x1Page);
   form_->pages->tabBar()->setFocus();
   focused.clear();
   CollectFocused(QAccessible::queryAccessibleInterface(form_.get()), focused);
-  QVERIFY(focused.contains(QStringLiteral("%1 'F(X1,X1)'").arg(QAccessible::PageTab)));
+  QVERIFY(focused.contains(QStringLiteral("%1 'X1'").arg(QAccessible::PageTab)));
   QVERIFY(!focused.contains(QStringLiteral("%1 'Hesapla'").arg(QAccessible::Button)));
+  QAccessibleInterface* tab = bar->focusChild();
+  QVERIFY(tab);
+  QCOMPARE(tab->role(), QAccessible::PageTab);
+  QCOMPARE(tab->text(QAccessible::Name), QStringLiteral("X1"));
+  QCOMPARE(bar->indexOfChild(tab), 1);
+
+  form_->calculateButton->setFocus();
+  QCOMPARE(bar->focusChild(), nullptr);
 }
 
 // At each device pixel ratio the picture is 16 × 16 logical pixels, each a block of whole
