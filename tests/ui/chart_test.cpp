@@ -81,6 +81,8 @@ class TestChart : public QObject {
   void mouseZoomScrollReset();
   void wheelZoomsBottomAxis();
   void clearingResetsTheView();
+  void narrowestLeftSpan_data();
+  void narrowestLeftSpan();
   void toolTipNearestPoint();
   void legendFitsLongRows_data();
   void legendFitsLongRows();
@@ -839,6 +841,55 @@ void TestChart::clearingResetsTheView() {
   QCOMPARE(layout.leftMin, -5.0);
   QCOMPARE(layout.leftMax, 8.0);
   QCOMPARE(layout.bottomMax, 1.0);
+}
+
+// Zooming the left axis stops at twelve significant digits of the larger end, and near zero at
+// a span of 1E-300, so that the value-to-pixel factor stays finite (a pixel of a span among the
+// subnormals would be infinitely many per unit). A view that is narrow enough stays as asked.
+void TestChart::narrowestLeftSpan_data() {
+  QTest::addColumn<double>("askedMin");
+  QTest::addColumn<double>("askedMax");
+  QTest::addColumn<double>("span");  // of the view shown, around the middle of the one asked for
+  QTest::newRow("subnormal span at zero") << 0.0 << 1e-310 << 1e-300;
+  QTest::newRow("either side of zero") << -4.9e-324 << 4.9e-324 << 1e-300;
+  QTest::newRow("just below the floor") << 1e-301 << 9e-301 << 1e-300;
+  QTest::newRow("at the floor, as asked") << -5e-301 << 5e-301 << 1e-300;
+  QTest::newRow("twice the floor, as asked") << -1e-300 << 1e-300 << 2e-300;
+  QTest::newRow("twelve digits of 1E-280, above the floor")
+      << 1e-280 << 1e-280 + 1e-295 << 1e-280 * 1e-12;
+  QTest::newRow("twelve digits of 1000") << 1000.0 << 1000.0 + 1e-11 << 1000.0 * 1e-12;
+}
+
+void TestChart::narrowestLeftSpan() {
+  QFETCH(double, askedMin);
+  QFETCH(double, askedMax);
+  QFETCH(double, span);
+  auto chart = MakeFunctionChart();
+  chart->series()->append(std::vector<double>{askedMin, askedMax, askedMin});
+  chart->zoomTo(0, 2, askedMin, askedMax);
+  QVERIFY(chart->isZoomed());
+  const TChart::TPlotLayout layout = chart->plotLayout();
+  const double shown = layout.leftMax - layout.leftMin;
+  // The ends are doubles: a few of their units in the last place, besides the span's rounding.
+  const double tolerance =
+      span * 1e-6 +
+      4 * std::numeric_limits<double>::epsilon() * std::max(std::abs(askedMin), std::abs(askedMax));
+  QVERIFY2(std::abs(shown - span) <= tolerance,
+           qPrintable(QStringLiteral("%1 … %2, a span of %3")
+                          .arg(layout.leftMin, 0, 'g', 17)
+                          .arg(layout.leftMax, 0, 'g', 17)
+                          .arg(shown, 0, 'g', 17)));
+  const double askedMiddle = 0.5 * askedMin + 0.5 * askedMax;
+  QVERIFY(std::abs((0.5 * layout.leftMin + 0.5 * layout.leftMax) - askedMiddle) <= tolerance);
+  // The data asked for is in view, each value at a pixel of the plot, and the axis is labelled.
+  const chart::TValueMap yMap = layout.yMap();
+  for (const double value : {askedMin, askedMax}) {
+    const double y = yMap.transform(value);
+    QVERIFY2(std::isfinite(y) && y >= layout.front.top() - 0.5 && y <= layout.front.bottom() + 0.5,
+             qPrintable(QString::number(y)));
+  }
+  QVERIFY(!layout.leftTicks.empty());
+  chart->grab();  // paints
 }
 
 // Hovering shows the nearest point's index and value in the window's decimal separator.
