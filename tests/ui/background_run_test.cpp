@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -324,22 +325,28 @@ void TestBackgroundRun::noWaitCursorAfterARun() {
 void TestBackgroundRun::inputDuringARun_data() {
   QTest::addColumn<std::int32_t>("iterations");
   QTest::addColumn<bool>("withDialog");  // the input comes once the dialog shows, not at once
+  QTest::addColumn<bool>("boxAfter");    // a modal box opens as soon as the run has ended
   QTest::addColumn<QStringList>("afterwards");
   QTest::newRow("short run: after it, in order")
-      << kStride + 1 << false << QStringList{"a", "click", "ab"};
+      << kStride + 1 << false << false << QStringList{"a", "click", "click", "ab"};
+  QTest::newRow("short run, a modal box up then: dropped")
+      << kStride + 1 << false << true << QStringList{};
   QTest::newRow("long run, before the dialog: dropped")
-      << std::numeric_limits<std::int32_t>::max() << false << QStringList{};
+      << std::numeric_limits<std::int32_t>::max() << false << false << QStringList{};
   QTest::newRow("long run, with the dialog: dropped")
-      << std::numeric_limits<std::int32_t>::max() << true << QStringList{};
+      << std::numeric_limits<std::int32_t>::max() << true << false << QStringList{};
 }
 
-// A key, a click and a key to the window during a run (the event loop runs): none arrives
-// before the run has ended. After a run that ended before its dialog, they arrive in order;
-// once the dialog has shown, they are lost, those given before it included. A long run is
-// cancelled as soon as its dialog shows.
+// A key, a click, Space on the button the click focused, and a key to the window during a run
+// (the event loop runs): none arrives before the run has ended. After a run that ended before
+// its dialog, they arrive in order, each key's release after its press, so the Space clicks the
+// button and leaves it up; if a modal box (an error) is up by then, they are lost. Once the
+// dialog has shown, they are lost, those given before it included. A long run is cancelled as
+// soon as its dialog shows.
 void TestBackgroundRun::inputDuringARun() {
   QFETCH(std::int32_t, iterations);
   QFETCH(bool, withDialog);
+  QFETCH(bool, boxAfter);
   QFETCH(QStringList, afterwards);
   auto* edit = new QLineEdit(&*window_);
   auto* button = new QPushButton(QStringLiteral("B"), &*window_);
@@ -357,6 +364,7 @@ void TestBackgroundRun::inputDuringARun() {
     givenDuringRun = run_.running();
     QTest::keyClick(edit, Qt::Key_A);
     QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(button, Qt::Key_Space);
     QTest::keyClick(edit, Qt::Key_B);
   };
   if (!withDialog) QTimer::singleShot(0, this, give);
@@ -378,8 +386,17 @@ void TestBackgroundRun::inputDuringARun() {
   }
   QVERIFY(givenDuringRun);
   QCOMPARE(arrived, QStringList{});
+  if (boxAfter) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Hata"), QStringLiteral("Hata."),
+                    QMessageBox::Ok, &*window_);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    QTest::qWait(50);
+    QCOMPARE(arrived, QStringList{});
+  }
   QTest::qWait(50);
   QCOMPARE(arrived, afterwards);
+  QVERIFY(!button->isDown());
 }
 
 QTEST_MAIN(TestBackgroundRun)
