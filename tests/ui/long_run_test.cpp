@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -169,9 +170,11 @@ class TestLongRun : public QObject {
   void cancelKeepsTheMovesSoFar();
   void clicksDuringALongRunStartNoRun();
   void closingDuringARunCancelsThenCloses();
+  void barShowsTheShareDone();
   void wheelDuringARunLeavesTheChartsAlone();
   void backgroundFillEqualsTheWholeLog();
   void newPressLeavesNoOldLine();
+  void closingStopsTheFill();
   void typingDuringTheFillLandsAtOnce();
   void copyIsTheLogsPlainText();
 
@@ -346,6 +349,40 @@ void TestLongRun::closingDuringARunCancelsThenCloses() {
   qInfo("hidden %lld ms after the close", static_cast<long long>(hideWatch.hiddenAfter));
 }
 
+// While a run goes on, the bar shows the share of the iterations done and the label the moves
+// accepted: near nothing when the dialog opens, growing, and never more than the run had done
+// when it stopped.
+void TestLongRun::barShowsTheShareDone() {
+  int first = -1, last = -1;
+  QString text;
+  qint64 accepted = -1;
+  TDialogWatcher watcher([&](QDialog& dialog) {
+    auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("AcceptedLabel"));
+    if (bar && label) {
+      first = bar->value();
+      (void)QTest::qWaitFor([&] { return bar->value() > first; }, 5000);
+      last = bar->value();
+      text = bar->text();
+      accepted = label->text().section(QLatin1Char(' '), -1).remove(QLatin1Char(',')).toLongLong();
+    }
+    PressEscape(dialog);
+  });
+  setFields(kEndless);
+  QVERIFY(!press().shown);
+  QCOMPARE(watcher.seen().shown, 1);
+  const std::optional<std::int32_t> iterations = StoppedAfter(rng_->State());
+  QVERIFY(iterations);
+  const qint64 atStop = qint64{*iterations} * 1000 / std::numeric_limits<std::int32_t>::max();
+  QVERIFY2(0 <= first && first < last && last <= atStop,
+           qPrintable(QStringLiteral("%1, then %2 per mille; %3 at the stop")
+                          .arg(first).arg(last).arg(atStop)));
+  QCOMPARE(text, QStringLiteral("%") + QString::number(last / 10));
+  QVERIFY2(0 <= accepted && accepted <= form_->fSeries->count(),
+           qPrintable(QStringLiteral("%1 accepted shown, %2 at the stop")
+                          .arg(accepted).arg(form_->fSeries->count())));
+}
+
 // While the dialog is up, the wheel does not zoom a chart (the charts keep growing behind the
 // dialog, in their normal view); after the run it does.
 void TestLongRun::wheelDuringARunLeavesTheChartsAlone() {
@@ -409,6 +446,19 @@ void TestLongRun::newPressLeavesNoOldLine() {
   QCOMPARE(rng.State(), state);
   const TReplay next = Replay(Params(kDefaults), rng);
   QCOMPARE(form_->moveLog->toPlainText(), Log(next.moves));
+}
+
+// Closing the window while its log fills stops the fill: nothing goes on for a closed window.
+void TestLongRun::closingStopsTheFill() {
+  setFields(AcceptAll(150'000));
+  QVERIFY(!press().shown);
+  QVERIFY(form_->logFilling());
+  QVERIFY(form_->close());
+  QVERIFY(!form_->logFilling());
+  const int lines = form_->moveLog->document()->blockCount();
+  QTest::qWait(100);
+  QVERIFY(!form_->logFilling());
+  QCOMPARE(form_->moveLog->document()->blockCount(), lines);
 }
 
 // Keys typed into the log while it fills land at once, and the complete log reads as the whole
