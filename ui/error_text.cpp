@@ -5,15 +5,139 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr QChar kFirstStrongIsolate(0x2068);
+constexpr QChar kPopDirectionalIsolate(0x2069);
+
+// Where a message quotes a field's text: text::ConvertError writes "'<text>' is not a valid …",
+// the text as typed (quotes included). The start and end of <text>, or nothing.
+std::optional<std::pair<qsizetype, qsizetype>> QuotedFieldText(const QString& message) {
+  const qsizetype end = message.lastIndexOf(QStringLiteral("' is not a valid "));
+  if (!message.startsWith(QLatin1Char('\'')) || end < 1) return std::nullopt;
+  return std::pair{qsizetype{1}, end};
+}
+
+// Where the document starts a new paragraph (a block, with a bidirectional paragraph of its
+// own), and the other paragraph separators of the bidirectional algorithm.
+bool EndsParagraph(QChar c) {
+  return c.direction() == QChar::DirB || c == QChar(0x2029) || c == QChar(0xFDD0) ||
+         c == QChar(0xFDD1);
+}
+
+// The marks around one paragraph's part of a field's text: a first strong isolate, so the part
+// reads in the direction of its own first strong letter, as the field shows it; one more for
+// each pop directional isolate in the part that closes none of the part's own isolates (it
+// closes one of these instead of the enclosing one); and at the end a pop for each isolate the
+// part leaves open and one for the enclosing isolate. A pop closes every embedding and override
+// begun since its isolate, so nothing the part begins reaches past it.
+std::pair<QString, QString> IsolatingMarks(QStringView part) {
+  int open = 0, unmatched = 0;
+  for (const QChar c : part) {
+    switch (c.direction()) {
+      case QChar::DirLRI:
+      case QChar::DirRLI:
+      case QChar::DirFSI:
+        ++open;
+        break;
+      case QChar::DirPDI:
+        open > 0 ? --open : ++unmatched;
+        break;
+      default:
+        break;
+    }
+  }
+  return {QString(1 + unmatched, kFirstStrongIsolate), QString(1 + open, kPopDirectionalIsolate)};
+}
+
+// The message's text, its quoted field text drawn isolated. Knows where it added the marks,
+// and leaves them out of what it hands over (copy, drag, the mouse selection).
+class TErrorText : public QTextEdit {
+ public:
+  TErrorText(const QString& message, QWidget* parent) : QTextEdit(parent) {
+    setObjectName(QStringLiteral("ErrorText"));
+    setUndoRedoEnabled(false);
+    QTextCursor cursor(document());
+    const auto field = QuotedFieldText(message);
+    if (!field) {
+      cursor.insertText(message);
+      return;
+    }
+    const auto [start, end] = *field;
+    cursor.insertText(message.left(start));
+    for (qsizetype from = start; from < end;) {
+      qsizetype to = from;
+      while (to < end && !EndsParagraph(message[to])) ++to;
+      if (to > from) {
+        const auto [opening, closing] = IsolatingMarks(QStringView(message).sliced(from, to - from));
+        insertMarks(cursor, opening);
+        cursor.insertText(message.sliced(from, to - from));
+        insertMarks(cursor, closing);
+      }
+      if (to < end) cursor.insertText(message.sliced(to, 1));  // the paragraph's end
+      from = to + 1;
+    }
+    cursor.insertText(message.sliced(end));
+  }
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    const QTextCursor selection = textCursor();
+    int start = selection.selectionStart(), end = selection.selectionEnd();
+    const std::unique_ptr<QTextDocument> copy(document()->clone());
+    for (auto mark = marks_.rbegin(); mark != marks_.rend(); ++mark) {  // the last first
+      QTextCursor cursor(copy.get());
+      cursor.setPosition(*mark);
+      cursor.setPosition(*mark + 1, QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+      if (*mark < start) --start;
+      if (*mark < end) --end;
+    }
+    QTextCursor part(copy.get());
+    part.setPosition(start);
+    part.setPosition(end, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment fragment(part);
+    auto* data = new QMimeData;
+    data->setHtml(fragment.toHtml());
+    data->setText(fragment.toPlainText());
+    return data;
+  }
+
+ private:
+  void insertMarks(QTextCursor& cursor, const QString& marks) {
+    for (const QChar mark : marks) {
+      marks_.push_back(cursor.position());
+      cursor.insertText(QString(mark));
+    }
+  }
+
+  std::vector<int> marks_;  // document positions, ascending
+};
+
+// How wide a QMessageBox lets itself become on a screen this wide: all of it up to 1,024
+// pixels, else 480 pixels less, and never more than 1,000 (QMessageBoxPrivate::updateSize).
+// It squeezes a layout that needs more, and its text would then run under its right edge.
+int MessageBoxWidthLimit(int screenWidth) {
+  return screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+}
+
+}  // namespace
 
 void LayOutErrorText(QMessageBox& box) {
   auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -24,8 +148,7 @@ void LayOutErrorText(QMessageBox& box) {
 
   // A QLabel reads plain text in the direction of its first strong letter; a document can be
   // told the direction.
-  auto* text = new QTextEdit(&box);
-  text->setObjectName(QStringLiteral("ErrorText"));
+  auto* text = new TErrorText(box.text(), &box);
   text->setReadOnly(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   text->setFrameShape(QFrame::NoFrame);
@@ -41,22 +164,24 @@ void LayOutErrorText(QMessageBox& box) {
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   document->setDefaultTextOption(option);
   text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  text->setPlainText(box.text());
 
   grid->removeWidget(label);
   label->hide();
   grid->addWidget(text, row, column, rowSpan, columnSpan);
 
-  // The room: two thirds of the screen, less what the icon, the margins and the button row
-  // take, measured with the text one pixel wide and high.
+  // The room: two thirds of the screen, no wider than the box lets itself become, less what
+  // the icon and the margins take beside the text and the button row below it, measured with
+  // the text one pixel high and as wide as it will be at least (narrower, the button row could
+  // be the wider one).
   const QScreen* screen = box.parentWidget() ? box.parentWidget()->screen() : box.screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  text->setFixedSize(1, 1);
-  grid->invalidate();
-  const QSize besides = grid->totalMinimumSize() - QSize(1, 1);
   const int lineHeight = text->fontMetrics().height();
-  const int maxWidth = std::max(10 * lineHeight, available.width() * 2 / 3 - besides.width());
+  text->setFixedSize(10 * lineHeight, 1);
+  grid->invalidate();
+  const QSize besides = grid->totalMinimumSize() - text->size();
+  const int boxWidth = std::min(available.width() * 2 / 3, MessageBoxWidthLimit(available.width()));
+  const int maxWidth = std::max(10 * lineHeight, boxWidth - besides.width());
   const int maxHeight = std::max(3 * lineHeight, available.height() * 2 / 3 - besides.height());
 
   // As wide as the longest line, up to the room; as tall as the lines at that width.

@@ -1,9 +1,12 @@
 // The text of the program's error box, laid out to stay readable: it reads left to right
 // whatever its first letter (a message is an English sentence that may quote a right-to-left
-// text), and a long message is broken across lines, anywhere if need be, within a box at most
-// two thirds of the screen wide, scrolling where it would be taller than two thirds of the
-// screen. The text can be selected and copied. The box's own text(), icon, caption, buttons
-// and modality stay as they are.
+// text), a field's text it quotes is drawn isolated from the sentence, so that no direction
+// mark in the field (an unclosed right-to-left override, say) can turn the box's own words
+// around, and a long message is broken across lines, anywhere if need be, within a box at most
+// two thirds of the screen wide (and no wider than a message box makes itself), scrolling where
+// it would be taller than two thirds of the screen. The text can be selected and copied; a copy
+// holds the message as it is, without the marks that isolate the field's text. The box's own
+// text(), icon, caption, buttons and modality stay as they are.
 #pragma once
 
 class QMessageBox;

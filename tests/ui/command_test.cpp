@@ -56,6 +56,8 @@ class TestCommand : public QObject {
   void errorBoxLooks();
   void errorBoxReadsLeftToRight_data();
   void errorBoxReadsLeftToRight();
+  void errorBoxIsolatesTheFieldsText_data();
+  void errorBoxIsolatesTheFieldsText();
   void logLinesMatchSeriesPoints();
   void regionalChangeDuringALongRun();
 
@@ -312,6 +314,7 @@ void TestCommand::errorBoxReadsLeftToRight_data() {
     *row("4,000 letters") << locale << longText;
     *row("4,000 right-to-left letters and digits") << locale << longRightToLeft;
     *row("4,000 letters in words") << locale << longWords;
+    *row("5,000 letters") << locale << QStringLiteral("abcdefghij").repeated(500);
   }
 }
 
@@ -338,6 +341,43 @@ void TestCommand::errorBoxReadsLeftToRight() {
   QCOMPARE(box.buttonCount, 1);
   QVERIFY(box.modal);
   QVERIFY(box.okFocused);
+}
+
+// The field's text is drawn isolated from the box's own words: whatever direction marks it
+// holds (an override or embedding left open, an isolate opened or closed, on any of its
+// lines), they reach no further than the text itself, and the sentence reads as it does for a
+// plain text. The box's text and what a user copies stay the message as it is.
+void TestCommand::errorBoxIsolatesTheFieldsText_data() {
+  QTest::addColumn<QString>("typed");  // into the iterations field
+  QTest::addColumn<QString>("drawn");  // the field's text as drawn
+  QTest::newRow("unclosed right-to-left override") << QStringLiteral("\u202Eabc") << "cba";
+  QTest::newRow("override closed in the field") << QStringLiteral("\u202Eabc\u202Cdef")
+                                                << "cbadef";
+  QTest::newRow("unclosed right-to-left embedding") << QStringLiteral("\u202Babc def")
+                                                    << "abc def";
+  QTest::newRow("unclosed isolate after a right-to-left letter")
+      << QStringLiteral("ع\u2067abc") << "abcع";
+  QTest::newRow("a pop of no isolate, then an override")
+      << QStringLiteral("x\u2069\u202Eabc") << "xcba";
+  QTest::newRow("an override on the second line")
+      << QStringLiteral("abc\n\u202Edef") << "abc\nfed";
+  QTest::newRow("right-to-left letters and digits") << QStringLiteral("عربي١٢") << "١٢يبرع";
+  QTest::newRow("the sentence's words in the field, then an override")
+      << QStringLiteral("a' is not a valid \u202Eb") << "a' is not a valid b";
+}
+
+void TestCommand::errorBoxIsolatesTheFieldsText() {
+  QFETCH(QString, typed);
+  QFETCH(QString, drawn);
+  form_->iterationsEdit->setText(typed);
+  const TShownBox box = press();
+  const QString message = QStringLiteral("'%1' is not a valid integer value.").arg(typed);
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, message);
+  QCOMPARE(box.shownText, message);
+  QCOMPARE(box.drawnText, QStringLiteral("'%1' is not a valid integer value.").arg(drawn));
+  QVERIFY(box.readsLeftToRight);
+  QCOMPARE(box.problem, QString());
 }
 
 // The n-th accepted move is point n − 1 of each series and line n of the log.

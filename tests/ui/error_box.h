@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +15,10 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 struct TShownBox {
   bool shown = false;
@@ -25,13 +31,40 @@ struct TShownBox {
   bool modal = false;
   Qt::TextFormat textFormat = Qt::AutoText;
   bool okFocused = false;
-  // What the box shows of its text: the text, whether it reads left to right, and whether all
-  // of it can be seen (broken into lines within the box, or through scrolling) in a box no
-  // wider than two thirds of the screen; problem tells what is wrong otherwise.
+  // What the box shows of its text: the text as a user copies it, its characters in the order
+  // they are drawn (line by line, each from left to right; lines apart by '\n', invisible
+  // format characters left out), whether it reads left to right, and whether all of it can be
+  // seen (broken into lines that fit the box, or through scrolling) in a box no wider than two
+  // thirds of the screen; problem tells what is wrong otherwise.
   QString shownText;
+  QString drawnText;
   bool readsLeftToRight = false;
   QString problem;
 };
+
+// The characters of a document in the order they are drawn: line by line, each from left to
+// right by where its glyphs stand.
+inline QString DrawnText(const QTextDocument& document) {
+  QString drawn;
+  for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; layout && i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      std::vector<std::pair<qreal, QChar>> placed;
+      for (int p = line.textStart(); p < line.textStart() + line.textLength(); ++p) {
+        const QChar c = block.text().at(p);
+        const QList<QGlyphRun> glyphs = line.glyphRuns(p, 1);
+        if (c.category() == QChar::Other_Format || glyphs.isEmpty()) continue;
+        placed.emplace_back(glyphs.front().boundingRect().center().x(), c);
+      }
+      std::stable_sort(placed.begin(), placed.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (!drawn.isEmpty()) drawn += QLatin1Char('\n');
+      for (const auto& [x, c] : placed) drawn += c;
+    }
+  }
+  return drawn;
+}
 
 // What a box shows of its text. The box shows it in a QTextEdit named ErrorText or, failing
 // that, in its own label, which reads in the direction of the text's first strong letter.
@@ -42,7 +75,16 @@ inline void LookAtTheText(const QMessageBox& box, TShownBox& seen) {
   if (box.height() > screen.height())
     seen.problem += QStringLiteral("box %1 high on a %2 screen; ").arg(box.height()).arg(screen.height());
   if (auto* text = box.findChild<QTextEdit*>(QStringLiteral("ErrorText")); text && text->isVisible()) {
-    seen.shownText = text->toPlainText();
+    text->selectAll();
+    text->copy();
+    seen.shownText = QApplication::clipboard()->text();
+    seen.drawnText = DrawnText(*text->document());
+    // The text lies within the box, its scroll bar included: the box cuts what lies beyond.
+    const QRect inBox(text->mapTo(&box, QPoint(0, 0)), text->size());
+    if (!box.rect().contains(inBox))
+      seen.problem += QStringLiteral("text at %1,%2 %3x%4 in a box %5x%6; ")
+                          .arg(inBox.x()).arg(inBox.y()).arg(inBox.width()).arg(inBox.height())
+                          .arg(box.width()).arg(box.height());
     const QTextBlock first = text->document()->firstBlock();
     const QTextLayout* layout = first.layout();
     if (layout && layout->lineCount() > 0)  // the start of the text at the left edge
