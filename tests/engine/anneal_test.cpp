@@ -10,11 +10,13 @@
 #include <ios>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/anneal_steps.h"
 #include "run_outcome.h"
+#include "seeded_random.h"
 
 namespace {
 
@@ -362,8 +364,16 @@ TEST(Acceptance, Table) {
 
 // The objective estimated in double arithmetic lies within its slack of ObjectiveF: at points
 // where a² − b cancels (so that the double and the extended evaluation round it differently),
-// near the minimum, far out, and at seeded points of every size the run reaches.
+// near the minimum, far out, at seeded points of every size the run reaches, and at the
+// margin, where the double evaluation errs most: |a| from 2^−10 to 2^11 and b a small share of
+// ±a², so that f is most of M and the roundings of a², a² − b, both products and the sum all
+// count. Both overloads see every point, the second as a candidate with no reach, whose slack
+// is the same bound. The largest error found takes more than 1/32 of the slack, and at most
+// 1/10: the slack is built with more than ten times the largest error, and one 16 times
+// smaller fails here, even where the errors would still fit in it.
 TEST(Acceptance, ObjectiveEstimateLiesWithinItsSlack) {
+  using engine::detail::EstimateObjective;
+  using engine::detail::TNearCoordinate;
   std::vector<std::pair<double, double>> points = {
       {1, 1},  {0.934446241645558, 0.8691671498764}, {3, -1}, {-2.5, 6.25}, {1e-300, -1e-300},
       {0, 0},  {1e70, 1e140},                        {-1e70, -1e140}};
@@ -381,52 +391,79 @@ TEST(Acceptance, ObjectiveEstimateLiesWithinItsSlack) {
     const double a = next();
     points.emplace_back(a, a * a * (1 + next() * 0x1p-45));
   }
-  double largestShare = 0;  // of the slack taken up, to see that the points reach into it
-  for (const auto& [a, b] : points) {
-    const engine::detail::TObjectiveEstimate estimate = engine::detail::EstimateObjective(a, b);
-    const double exact = engine::ObjectiveF(a, b);
-    ASSERT_LE(std::fabs(estimate.value - exact), estimate.slack)
-        << std::hexfloat << a << ", " << b << ": " << estimate.value << " against " << exact;
-    if (estimate.slack > 0) largestShare = std::max(largestShare, std::fabs(estimate.value - exact) / estimate.slack);
+  engine_tests::SeededRandom random(25);
+  for (int i = 0; i < 20000; ++i) {  // the margin
+    const double a = random.Scaled(-10, 10);
+    points.emplace_back(a, a * a * random.Scaled(-60, -1));
   }
-  EXPECT_GT(largestShare, 0.0);
+  double largestShare = 0;  // of the slack taken up
+  for (const auto& [a, b] : points) {
+    const double exact = engine::ObjectiveF(a, b);
+    for (const engine::detail::TObjectiveEstimate estimate :
+         {EstimateObjective(a, b), EstimateObjective(TNearCoordinate{a, 0}, TNearCoordinate{b, 0})}) {
+      ASSERT_LE(std::fabs(estimate.value - exact), estimate.slack)
+          << std::hexfloat << a << ", " << b << ": " << estimate.value << " against " << exact;
+      largestShare = std::max(largestShare, std::fabs(estimate.value - exact) / estimate.slack);
+    }
+  }
+  EXPECT_GT(largestShare, 1.0 / 32);
+  EXPECT_LE(largestShare, 1.0 / 10);
 }
 
-// The estimate rejects only where the exact rule rejects, by the shortcut D ≥ 16 · T: never
-// with U = 0 or at T ≤ 0; and it does reject a far worse candidate.
+// The estimates reject only where the exact rule rejects, by the shortcut D ≥ 16 · T: never
+// with U = 0 (even 11,000 temperatures worse is accepted then) or at T ≤ 0; and they do reject
+// a far worse candidate. Every row goes through both overloads: the one at the computed
+// candidate, and the one the run asks first, from the current point and the draws, here of a
+// step of zero, which make the same candidate.
 TEST(Acceptance, EstimateRejectsOnlyWhatTheRuleRejects) {
   const double tiny = 3 * std::numeric_limits<double>::denorm_min();
   const double F = engine::ObjectiveF(3, -1);  // 10,004
+  const engine::detail::TStepScales scales(kDefaults);
+  const engine::detail::TStepDraws still{.choice = 0, .fraction = 0};  // 0 times the lower bound
+  ASSERT_EQ(engine::detail::Candidate(3, scales, still), 3);
+  ASSERT_EQ(engine::detail::Candidate(-1, scales, still), -1);
   struct Case {
     const char* name;
     double Fcur, T;
     std::int32_t uDraw;
     bool surely;
+    std::optional<bool> accepted;  // by the rule; empty: faults
   };
   const Case cases[] = {
-      {"far worse, cold", 0.00591544935925556, tiny, 1, true},
-      {"far worse, warm", 0.00591544935925556, 1, 32766, true},
-      {"D = 1000 T with U = 0: accepted", 0, F / 1000, 0, false},
-      {"D = 16 T: only just", 0, F / 16, 1, false},
-      {"better", 2 * F, tiny, 1, false},
-      {"T < 0: accepted", 0, -tiny, 1, false},
-      {"T = 0: faults", 0, 0, 1, false},
+      {"far worse, cold", 0.00591544935925556, tiny, 1, true, false},
+      {"far worse, warm", 0.00591544935925556, 1, 32766, true, false},
+      {"D = 1000 T with U = 0: accepted", 0, F / 1000, 0, false, true},
+      {"D = 11000 T with U = 0: accepted", 0, F / 11000, 0, false, true},
+      {"D = 16 T: only just", 0, F / 16, 1, false, false},
+      {"better", 2 * F, tiny, 1, false, true},
+      {"T < 0: accepted", 0, -1, 1, false, true},
+      {"T = 0: faults", 0, 0, 1, false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const engine::detail::TAcceptance acceptance(c.T);
-    const bool surely = acceptance.SurelyRejects(3, -1, c.Fcur, c.uDraw);
-    EXPECT_EQ(surely, c.surely);
-    if (surely) {
-      EXPECT_FALSE(acceptance.Accepts(F, c.Fcur, c.uDraw));
+    EXPECT_EQ(acceptance.SurelyRejects(3, -1, c.Fcur, c.uDraw), c.surely);
+    EXPECT_EQ(acceptance.SurelyRejects(3, still, -1, still, scales, c.Fcur, c.uDraw), c.surely);
+    if (c.accepted) {
+      EXPECT_EQ(acceptance.Accepts(F, c.Fcur, c.uDraw), *c.accepted);
+    } else {
+      EXPECT_THROW(acceptance.Accepts(F, c.Fcur, c.uDraw), ArithmeticFault);
     }
   }
 }
 
 // A candidate worked out in double arithmetic before the run computes it: the stored candidate
-// lies within its reach, and the objective there within the slack of the estimate made over
-// both reaches. The points include steps that cancel X down to almost nothing, subnormal and
-// large coordinates, and a step of zero.
+// lies within its reach, and the objective anywhere in the box of both reaches lies within the
+// slack of the estimate made over it, checked at the stored candidate and at the box's corners,
+// where f has moved by nearly all that the slack allows for. The coordinates include steps
+// that cancel X down to almost nothing, subnormal and large coordinates, a step of zero, wide
+// scales with a small fraction (a reach far wider than the candidate's own units, so that f's
+// slope across it is most of the slack), and the margin of the reach: X = 0 and a step just
+// above a power of two, where one unit of the stored candidate is 2^−52 of the scale, nearly a
+// sixteenth of the reach. The largest distance found takes more than 1/20 of the reach, and at
+// most 1/4: the reach is built with four times the largest distance, and one 16 times smaller
+// fails here, even where the distances would still fit in it. At the corners f takes more than
+// nine tenths of the slack, so that a slack that allows too little for f's slope fails there.
 TEST(Acceptance, NearCandidatesHoldTheirBounds) {
   using engine::detail::NearCandidate;
   using engine::detail::TStepDraws;
@@ -437,7 +474,8 @@ TEST(Acceptance, NearCandidatesHoldTheirBounds) {
   std::vector<Coordinate> coordinates = {
       {0.934446241645558, -1, {0, 12345}}, {3, 3, {0, 32766}},           {0, 3, {0, 0}},
       {1e-300, -1e-300, {0, 7}},           {5e-324, 1e-310, {0, 32766}}, {-4e-320, 3e-321, {0, 99}},
-      {1e70, -1e70, {0, 32766}},           {-1e150, 1e150, {0, 1}}};
+      {1e70, -1e70, {0, 32766}},           {-1e150, 1e150, {0, 1}},
+      {0, 32767 * 3.0, {0, 1}},            {0, -32767 * 2.0, {0, 1}},    {0.5, -32767 * 100.0, {0, 1}}};
   for (const double scale :
        {3.0, -1.0, 1e-3, 1e3, -1e6, 1e200}) {  // X cancelled by the step, and nearly
     for (const std::int32_t fraction : {1, 12345, 32766}) {
@@ -449,13 +487,21 @@ TEST(Acceptance, NearCandidatesHoldTheirBounds) {
     }
   }
   const std::size_t chosen = coordinates.size();  // each paired with every other
+  for (const int exponent : {-30, 0, 1, 40}) {  // the margin of the reach, each with one other
+    for (int k = 1; k <= 8; ++k) {
+      const double m = 1 + k * 0x1p-10;  // the scale ±m · 2^exponent
+      for (std::int32_t fraction = 32766; fraction * m >= 32767; --fraction)  // steps from 2^exponent
+        for (const double sign : {1.0, -1.0})
+          coordinates.push_back({0, sign * std::ldexp(m, exponent), {0, fraction}});
+    }
+  }
   std::uint64_t state = 11;
   const auto next = [&state](int spread) {
     state = state * 6364136223846793005u + 1442695040888963407u;
     return std::ldexp(static_cast<double>(state >> 11) * 0x1p-53 - 0.5,
                       static_cast<int>(state % (2 * spread + 1)) - spread);
   };
-  for (int i = 0; i < 4000; ++i) {  // the random ones each with one other
+  for (int i = 0; i < 4000; ++i) {  // random ones, each with one other
     const double X = i < 3000 ? next(40) : std::ldexp(next(0), -1062 + i % 12);  // or subnormal
     const double scale = i < 3000 ? next(40) : std::ldexp(next(0), -1062 + i % 13);
     coordinates.push_back({X, scale, {0, static_cast<std::int32_t>(state >> 49) % 32767}});
@@ -466,7 +512,7 @@ TEST(Acceptance, NearCandidatesHoldTheirBounds) {
   for (std::size_t i = chosen; i < coordinates.size(); ++i)
     pairs.emplace_back(i, (i * 7 + 3) % coordinates.size());
 
-  double largestReachShare = 0, largestSlackShare = 0;  // taken up, to see that points reach in
+  double largestReachShare = 0, largestCornerShare = 0;  // taken up
   const auto stored = [](const Coordinate& c) {
     const TAnnealParams params{.Iterations = 1,
                                .CoolingFactor = 1,
@@ -478,12 +524,17 @@ TEST(Acceptance, NearCandidatesHoldTheirBounds) {
         engine::StoreDouble(engine::Working(c.X) + engine::detail::Step(scales, c.draws)),
         NearCandidate(c.X, scales, c.draws)};
   };
+  // The edge of a reach on one side, rounded to double and then a unit back, inside it.
+  const auto edge = [](engine::detail::TNearCoordinate near, double side) {
+    return std::nextafter(near.value + side * near.reach, near.value);
+  };
   for (const auto& [i, j] : pairs) {
     const auto [C1, near1] = stored(coordinates[i]);
     const auto [C2, near2] = stored(coordinates[j]);
-    for (const auto& [C, near] : {std::pair{C1, near1}, std::pair{C2, near2}}) {
+    for (const auto& [c, C, near] :
+         {std::tuple{coordinates[i], C1, near1}, std::tuple{coordinates[j], C2, near2}}) {
       ASSERT_LE(std::fabs(C - near.value), near.reach)
-          << std::hexfloat << coordinates[i].X << ", " << coordinates[i].scale << ": " << C;
+          << std::hexfloat << c.X << ", " << c.scale << ", " << c.draws.fraction << ": " << C;
       largestReachShare = std::max(largestReachShare, std::fabs(C - near.value) / near.reach);
     }
     const engine::detail::TObjectiveEstimate estimate =
@@ -495,11 +546,20 @@ TEST(Acceptance, NearCandidatesHoldTheirBounds) {
     const double exact = engine::ObjectiveF(C1, C2);
     ASSERT_LE(std::fabs(estimate.value - exact), estimate.slack)
         << std::hexfloat << C1 << ", " << C2 << ": " << estimate.value << " against " << exact;
-    largestSlackShare =
-        std::max(largestSlackShare, std::fabs(estimate.value - exact) / estimate.slack);
+    for (const double side1 : {-1.0, 1.0}) {
+      for (const double side2 : {-1.0, 1.0}) {
+        const double c1 = edge(near1, side1), c2 = edge(near2, side2);
+        const double corner = engine::ObjectiveF(c1, c2);
+        ASSERT_LE(std::fabs(estimate.value - corner), estimate.slack)
+            << std::hexfloat << c1 << ", " << c2 << ": " << estimate.value << " against " << corner;
+        largestCornerShare =
+            std::max(largestCornerShare, std::fabs(estimate.value - corner) / estimate.slack);
+      }
+    }
   }
-  EXPECT_GT(largestReachShare, 1.0 / 64);
-  EXPECT_GT(largestSlackShare, 1.0 / 1024);
+  EXPECT_GT(largestReachShare, 1.0 / 20);
+  EXPECT_LE(largestReachShare, 1.0 / 4);
+  EXPECT_GT(largestCornerShare, 0.9);
 }
 
 // The shortcuts of the acceptance rule hold for every flip point and the overflow point, and
