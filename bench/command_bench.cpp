@@ -1,20 +1,25 @@
 // Time from a press of "Hesapla" to the window ready (the result fields written, the charts
 // painted, the command returned) and the process's peak memory, for the runs that matter: the
-// default run, runs that accept every move, and a long default run. Then, while the log fills
-// in the background: the time until it is complete and the longest stall of the event loop
-// (the largest lateness of a 5 ms timer). Each measurement runs in a fresh process (offscreen
-// platform), so that the peak memory belongs to that run alone (log included); the figures
-// printed are medians.
+// default run, runs that accept every move, and a long default run. Then, while the log fills:
+// the time until the whole log is shown and the longest stall of the event loop (the largest
+// lateness of a 5 ms timer). Each measurement runs in a fresh process, so that the peak memory
+// belongs to that run alone (log included); the figures printed are medians. The offscreen
+// platform unless --x11 is given (then the display of $DISPLAY, and its clipboard).
 //
 //   bench_command                  the everyday cases, 5 repetitions each
 //   bench_command accept_10m       10,000,000 accepted moves
 //   bench_command copy_1m          1,000,000 accepted moves, then Ctrl+A in the log (with the
 //                                  hand-over of the selection that X11 makes at once) and Ctrl+C
-//                                  until the clipboard gives the text: Ctrl+A's time, Ctrl+C's
-//                                  time and the memory the copy adds
+//                                  until a paste in the program has the text: Ctrl+A's time,
+//                                  Ctrl+C's time and the memory the copy adds; with --x11 also
+//                                  another program's paste (xclip) of the copy: its time, the
+//                                  bytes it got and the event loop's longest stall meanwhile.
+//                                  Last, the time a bare QTextDocument takes to take the same
+//                                  text one line per block, in the same process ("bare").
+//   bench_command copy_20m         the same after 20,000,000 accepted moves
 //   bench_command tab_1m           1,000,000 accepted moves, then the first switch to the log's
 //                                  tab once the log is complete: the time until it is painted
-//                                  (extra) and the memory it adds
+//                                  (tab) and the memory it adds
 //   bench_command busy_20m         20,000,000 accepted moves; while the log fills, a key typed
 //                                  into it, Ctrl+A, Ctrl+C, a tab switch and a new (default)
 //                                  press, 0.25 s apart: the event loop's longest stall from the
@@ -28,6 +33,7 @@
 //   bench_command max_int          2,147,483,647 accepted moves (minutes; charts stop at their
 //                                  capacity, the log at its own)
 //   bench_command --repeat 3 accept_1m default
+//   xvfb-run -a bench_command --x11 --repeat 1 copy_1m copy_20m
 #include "median.h"
 
 #include "engine/anneal.h"
@@ -40,9 +46,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QKeyEvent>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -77,6 +86,7 @@ const Case kCases[] = {
     {"accept_1m", "1000000", "0.85", "-1", "1", "-1E300", true},
     {"accept_10m", "10000000", "0.85", "-1", "1", "-1E300", false},
     {"copy_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::Copy},
+    {"copy_20m", "20000000", "0.85", "-1", "1", "-1E300", false, Case::Copy},
     {"tab_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::Tab},
     {"busy_20m", "20000000", "0.85", "-1", "1", "-1E300", false, Case::Busy},
     {"cancel_default", "2147483647", "0.85", "-1", "3", "500", false, Case::Cancel},
@@ -125,16 +135,45 @@ class TPaintWatch : public QObject {
   }
 };
 
-// One press in this process; prints
-// "<ready ms> <peak MB> <fill ms> <stall ms> <extra> <MB> <extra2> <command stall ms>": for a
-// copy, extra is
-// Ctrl+A's time, extra2 Ctrl+C's and MB the memory the copy added; for a cancel, extra is the
-// time from "İptal" to the command's return; for busy_20m, stall counts from the press and extra
-// is the time from the typed key to the log's next paint; for tab_1m, extra is the first switch
-// to the log's tab and MB the memory it added.
+// Whether the measurements use the display of $DISPLAY (--x11) instead of the offscreen one.
+bool x11 = false;
+
+// The figures of one measurement, by name, in the order they are printed.
+struct Figures {
+  std::vector<std::pair<std::string, double>> values;
+  void set(const char* name, double value) { values.emplace_back(name, value); }
+};
+
+// The time a bare QTextDocument takes to take text one line per block, in batches of 4,096
+// lines as a log would be written, in milliseconds.
+double BareDocumentMs(const QString& text) {
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  QElapsedTimer clock;
+  clock.start();
+  {
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setUndoRedoEnabled(false);
+    QTextCursor end(&document);
+    for (qsizetype i = 0; i < lines.size(); i += 4096) {
+      end.insertText(lines.mid(i, 4096).join(QLatin1Char('\n')) +
+                     (i + 4096 < lines.size() ? QStringLiteral("\n") : QString()));
+    }
+    const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    return ms;
+  }
+}
+
+// One press in this process; prints its figures as "name=value" pairs: ready (ms from the press
+// to the window ready), shown (ms from the press to the whole log shown), peak (MB), stall (the
+// longest stall while the log filled, ms; for busy_20m from the press on), and per case: for a
+// copy, ctrl_a, ctrl_c (ms), copy_mb, bare (ms), and with --x11 paste (ms), paste_bytes, paste_stall
+// (ms); for a cancel, cancel (from "İptal" to the command's return); for busy_20m, key (from the
+// typed key to the log's next paint) and cmd_stall; for tab_1m, tab (ms) and tab_mb.
 int MeasureOnce(const Case& c, int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!x11) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  Figures figures;
   engine::TRandomSource rng;
   TForm1 form(rng);
   form.show();
@@ -243,56 +282,85 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
     QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   probe.stop();
   const double fillMs = static_cast<double>(fill.nsecsElapsed()) / 1e6;
-  if (c.then == Case::Busy) extra = painted.ms;
+  figures.set("ready", ms);
+  figures.set("shown", ms + fillMs);
+  figures.set("stall", stall);
+  if (c.then == Case::Cancel) figures.set("cancel", extra);
+  if (c.then == Case::Busy) {
+    figures.set("key", painted.ms);
+    figures.set("cmd_stall", commandStall);
+  }
 
-  double addedMb = 0, extra2 = 0;
   if (c.then == Case::Tab) {
     const double before = ResidentMb(), peakBefore = PeakMb();
     QElapsedTimer switching;
     switching.start();
     form.pages->setCurrentWidget(form.logPage);
     form.moveLog->repaint();
-    extra = static_cast<double>(switching.nsecsElapsed()) / 1e6;
-    addedMb = std::max(ResidentMb() - before, PeakMb() - peakBefore);
+    figures.set("tab", static_cast<double>(switching.nsecsElapsed()) / 1e6);
+    figures.set("tab_mb", std::max(ResidentMb() - before, PeakMb() - peakBefore));
   }
   if (c.then == Case::Copy) {
     QPlainTextEdit& log = *form.moveLog;
     form.pages->setCurrentWidget(form.logPage);
     log.setFocus();
     QApplication::processEvents();
-    // (Showing the log the first time lays out every line, which the copy does not count.)
+    // (Showing the log the first time lays out the lines in view, which the copy does not
+    // count.)
     const double before = ResidentMb(), peakBefore = PeakMb();
     QElapsedTimer selecting;
     selecting.start();
     Type(log, Qt::Key_A, Qt::ControlModifier);
-    // What X11 does with every selection: offer it as the primary selection.
-    log.copy();
-    extra = static_cast<double>(selecting.nsecsElapsed()) / 1e6;
-    QElapsedTimer copy;
-    copy.start();
+    // What X11 does with every selection: offer it as the primary selection (done by the
+    // toolkit itself on a real display).
+    if (!x11) log.copy();
+    figures.set("ctrl_a", static_cast<double>(selecting.nsecsElapsed()) / 1e6);
+    QElapsedTimer copying;
+    copying.start();
     Type(log, Qt::Key_C, Qt::ControlModifier);
-    // What a program pasting it would ask for.
+    // What a paste in the program asks for.
     const QByteArray pasted = QApplication::clipboard()->mimeData()->data("text/plain");
-    extra2 = static_cast<double>(copy.nsecsElapsed()) / 1e6;
-    addedMb = std::max(ResidentMb() - before, PeakMb() - peakBefore);
+    figures.set("ctrl_c", static_cast<double>(copying.nsecsElapsed()) / 1e6);
+    figures.set("copy_mb", std::max(ResidentMb() - before, PeakMb() - peakBefore));
     if (pasted.size() < 70'000'000) return 1;
+    if (x11) {
+      // Another program pastes a fresh copy (one character less, so that it is made anew)
+      // right after Ctrl+C, while the event loop runs and the probe watches it.
+      Type(log, Qt::Key_Left, Qt::ShiftModifier);
+      Type(log, Qt::Key_C, Qt::ControlModifier);
+      QProcess paste;
+      paste.setStandardOutputFile(QStringLiteral("/dev/null"));
+      stall = 0;
+      tick.start();
+      probe.start(5);
+      QElapsedTimer pasting;
+      pasting.start();
+      paste.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"), QStringLiteral("xclip -o -selection clipboard | wc -c "
+                                                        ">/tmp/bench_command_paste")});
+      while (paste.state() != QProcess::NotRunning)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      probe.stop();
+      figures.set("paste", static_cast<double>(pasting.nsecsElapsed()) / 1e6);
+      figures.set("paste_stall", stall);
+      long bytes = 0;
+      if (FILE* count = std::fopen("/tmp/bench_command_paste", "r")) {
+        if (std::fscanf(count, "%ld", &bytes) != 1) bytes = 0;
+        std::fclose(count);
+      }
+      figures.set("paste_bytes", static_cast<double>(bytes));
+    }
   }
-
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("%.3f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", ms,
-              static_cast<double>(usage.ru_maxrss) / 1024.0, fillMs, stall, extra, addedMb, extra2,
-              commandStall);
+  figures.set("peak", PeakMb());
+  // Last, since it adds a document of its own to the peak.
+  if (c.then == Case::Copy) figures.set("bare", BareDocumentMs(form.moveLog->toPlainText()));
+  for (const auto& [name, value] : figures.values) std::printf("%s=%.1f ", name.c_str(), value);
+  std::printf("\n");
   return 0;
 }
 
-struct Measurement {
-  double ms = 0, mb = 0, fillMs = 0, stallMs = 0, extra = 0, addedMb = 0, extra2 = 0,
-         commandStallMs = 0;
-};
-
-// Runs one measurement in a child process and reads its line.
-bool MeasureInChild(const char* self, const Case& c, Measurement& m) {
+// Runs one measurement in a child process and reads its figures.
+bool MeasureInChild(const char* self, const Case& c, Figures& figures) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   const pid_t pid = fork();
@@ -300,24 +368,34 @@ bool MeasureInChild(const char* self, const Case& c, Measurement& m) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    execl(self, self, "--one", c.name, static_cast<char*>(nullptr));
+    execl(self, self, x11 ? "--one-x11" : "--one", c.name, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
-  char line[256] = {};
-  const ssize_t got = read(fds[0], line, sizeof line - 1);
+  std::string line;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) line.append(buffer, got);
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-         std::sscanf(line, "%lf %lf %lf %lf %lf %lf %lf %lf", &m.ms, &m.mb, &m.fillMs, &m.stallMs,
-                     &m.extra, &m.addedMb, &m.extra2, &m.commandStallMs) == 8;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  std::size_t at = 0;
+  while ((at = line.find('=', at)) != std::string::npos) {
+    const std::size_t start = line.rfind(' ', at);
+    const std::string name = line.substr(start == std::string::npos ? 0 : start + 1,
+                                         at - (start == std::string::npos ? 0 : start + 1));
+    figures.set(name.c_str(), std::atof(line.c_str() + at + 1));
+    ++at;
+  }
+  return !figures.values.empty();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--one") == 0) {
+  if (argc == 3 && (std::strcmp(argv[1], "--one") == 0 || std::strcmp(argv[1], "--one-x11") == 0)) {
+    x11 = std::strcmp(argv[1], "--one-x11") == 0;
     for (const Case& c : kCases)
       if (std::strcmp(c.name, argv[2]) == 0) return MeasureOnce(c, 1, argv);
     return 2;
@@ -328,37 +406,40 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--x11") == 0) {
+      x11 = true;
     } else {
       wanted.emplace_back(argv[i]);
     }
   }
 
-  std::printf("%-15s %11s %9s %8s %9s %9s %9s %9s %9s %9s\n", "case", "iterations", "ready ms",
-              "peak MB", "fill ms", "stall ms", "extra ms", "added MB", "extra2 ms", "cmd stall");
   for (const Case& c : kCases) {
     const bool chosen = wanted.empty()
                             ? c.byDefault
                             : std::find(wanted.begin(), wanted.end(), c.name) != wanted.end();
     if (!chosen) continue;
-    std::vector<double> ready, peak, fill, stall, extra, added, extra2, commandStall;
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> values;
     for (int r = 0; r < repeat; ++r) {
-      Measurement m;
-      if (!MeasureInChild(argv[0], c, m)) {
+      Figures figures;
+      if (!MeasureInChild(argv[0], c, figures)) {
         std::fprintf(stderr, "%s: measurement failed\n", c.name);
         return 1;
       }
-      ready.push_back(m.ms);
-      peak.push_back(m.mb);
-      fill.push_back(m.fillMs);
-      stall.push_back(m.stallMs);
-      extra.push_back(m.extra);
-      added.push_back(m.addedMb);
-      extra2.push_back(m.extra2);
-      commandStall.push_back(m.commandStallMs);
+      for (const auto& [name, value] : figures.values) {
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (found == names.end()) {
+          names.push_back(name);
+          values.push_back({value});
+        } else {
+          values[static_cast<std::size_t>(found - names.begin())].push_back(value);
+        }
+      }
     }
-    std::printf("%-15s %11s %9.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", c.name,
-                c.iterations, Median(ready), Median(peak), Median(fill), Median(stall),
-                Median(extra), Median(added), Median(extra2), Median(commandStall));
+    std::printf("%-15s %11s", c.name, c.iterations);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      std::printf("  %s %.1f", names[i].c_str(), Median(values[i]));
+    std::printf("\n");
     std::fflush(stdout);
   }
   return 0;

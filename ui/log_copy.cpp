@@ -1,6 +1,5 @@
 #include "ui/log_copy.h"
 
-#include "ui/background_tasks.h"
 
 #include <QElapsedTimer>
 #include <QStringEncoder>
@@ -10,9 +9,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <new>
 #include <utility>
 
@@ -22,19 +19,25 @@
 
 namespace {
 
-// The characters read into one piece before it goes to be turned into UTF-8.
-constexpr qsizetype kPiece = qsizetype{1} << 18;
+// The characters read between two looks at the clock.
+constexpr qsizetype kPiece = qsizetype{1} << 16;
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14
 #endif
 
-// Maps the memory of bytes now, in one call, rather than a page fault at a time as it is
-// written (which costs several times as much on a virtual machine).
-void Populate(QByteArray& bytes) {
-  const auto from = reinterpret_cast<std::uintptr_t>(bytes.data()) & ~std::uintptr_t{4095};
-  const auto to = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.capacity());
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+// Maps the memory of out up to at least `upTo` bytes now, a few megabytes at a time ahead of
+// where it is written, rather than a page fault at a time as it is written (which costs
+// several times as much on a virtual machine). mapped: how far it is mapped so far.
+void Populate(QByteArray& out, qsizetype upTo, qsizetype& mapped) {
+  constexpr qsizetype kAhead = qsizetype{4} << 20;
+  if (upTo <= mapped) return;
+  const qsizetype to = std::min(out.capacity(), std::max(upTo, mapped + kAhead));
+  constexpr std::uintptr_t kPage = 4096;
+  const auto from = reinterpret_cast<std::uintptr_t>(out.data() + mapped) & ~(kPage - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(out.data() + to);
+  if (end > from) madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE);
+  mapped = to;
 }
 
 // Appends text to out as plain UTF-8: what QTextDocument::toPlainText() writes as line breaks
@@ -103,47 +106,6 @@ void AppendPlain(QByteArray& out, QStringView text, QStringEncoder& utf8) {
 
 }  // namespace
 
-// Text read from one block: its characters from `from` on, `length` of them, and whether the
-// block's end (a line break) follows.
-struct TCopyText::TSegment {
-  QString text;
-  qsizetype from;
-  qsizetype length;
-  bool lineBreakAfter;
-};
-
-// The UTF-8 being made, shared with the background thread.
-struct TCopyText::TBytes {
-  std::mutex mutex;
-  std::condition_variable changed;
-  QByteArray out;
-  QStringEncoder utf8{QStringEncoder::Utf8};
-  qsizetype expected = 0;  // the range's length: the bytes an ASCII text takes
-  int piecesPending = 0;   // handed over, not yet turned into UTF-8
-  bool reading = true;
-  bool failed = false;
-
-  // Turns a piece into UTF-8 at the end of out, on whatever thread the piece went to.
-  void make(const std::vector<TSegment>& piece) {
-    try {
-      if (out.isNull()) {
-        out.reserve(expected);
-        Populate(out);
-      }
-      for (const TSegment& segment : piece) {
-        AppendPlain(out, QStringView(segment.text).mid(segment.from, segment.length), utf8);
-        if (segment.lineBreakAfter) AppendPlain(out, u"\n", utf8);
-      }
-    } catch (const std::bad_alloc&) {
-      const std::lock_guard lock(mutex);
-      failed = true;
-    }
-    const std::lock_guard lock(mutex);
-    --piecesPending;
-    changed.notify_all();
-  }
-};
-
 TCopyText::TCopyText(std::shared_ptr<QTextDocument> document, int start, int end,
                      unsigned long changes)
     : document_(std::move(document)),
@@ -152,9 +114,7 @@ TCopyText::TCopyText(std::shared_ptr<QTextDocument> document, int start, int end
       end_(end),
       changes_(changes),
       next_(start),
-      readTo_(end),
-      bytes_(std::make_shared<TBytes>()) {
-  bytes_->expected = end - start;
+      readTo_(end) {
   // A change that reaches the document some other way before the range is read moves the
   // range with it (the range's new text then stands in for the old).
   following_ = QObject::connect(document_.get(), &QTextDocument::contentsChange,
@@ -166,7 +126,6 @@ TCopyText::TCopyText(std::shared_ptr<QTextDocument> document, int start, int end
 
 TCopyText::~TCopyText() {
   QObject::disconnect(following_);
-  // The background thread may still be turning pieces into UTF-8: it holds what it needs.
 }
 
 bool TCopyText::copies(const QTextDocument& document, int start, int end,
@@ -189,29 +148,34 @@ bool TCopyText::read(std::chrono::nanoseconds budget) {
   QElapsedTimer clock;
   clock.start();
   try {
-    std::vector<TSegment> piece;
-    qsizetype characters = 0;
+    if (out_.isNull()) out_.reserve(readTo_ - next_);
+    qsizetype sinceClock = 0;
+    // Block after block: finding each block anew would walk the document's tree every time.
+    QTextBlock block = document_->findBlock(next_);
     while (next_ < readTo_) {
-      const QTextBlock block = document_->findBlock(next_);
-      const int from = next_ - block.position();
-      const int separator = block.position() + block.length() - 1;
-      if (readTo_ <= separator) {
-        piece.push_back({block.text(), from, readTo_ - next_, false});
-        next_ = readTo_;
-      } else {
-        QString text = block.text();
-        const qsizetype length = text.size() - from;
-        piece.push_back({std::move(text), from, length, true});
-        next_ = separator + 1;
+      int position = block.isValid() ? block.position() : -1;
+      if (next_ < position || next_ >= position + block.length()) {
+        block = document_->findBlock(next_);
+        position = block.position();
       }
-      characters += piece.back().length;
-      if (characters >= kPiece) {
-        hand(piece);
-        characters = 0;
+      const int from = next_ - position;
+      const int separator = position + block.length() - 1;
+      const int to = std::min(readTo_, separator);
+      // The block's text lives only until the next block's takes its memory: nothing new is
+      // allocated, and the output's pages are mapped ahead (see Populate), so reading costs no
+      // page faults.
+      const QString text = block.text();
+      Populate(out_, out_.size() + (to - next_) + 1, mapped_);
+      AppendPlain(out_, QStringView(text).mid(from, to - next_), utf8_);
+      if (readTo_ > separator) AppendPlain(out_, u"\n", utf8_);
+      sinceClock += to - next_ + 1;
+      next_ = readTo_ > separator ? separator + 1 : readTo_;
+      block = block.next();
+      if (sinceClock >= kPiece) {
+        sinceClock = 0;
         if (std::chrono::nanoseconds(clock.nsecsElapsed()) >= budget) break;
       }
     }
-    if (!piece.empty()) hand(piece);
   } catch (const std::bad_alloc&) {
     endReading(true);
     return true;
@@ -220,36 +184,17 @@ bool TCopyText::read(std::chrono::nanoseconds budget) {
   return isRead();
 }
 
-void TCopyText::hand(std::vector<TSegment>& piece) {
-  std::function<void()> job = [bytes = bytes_, piece = std::move(piece)] { bytes->make(piece); };
-  piece.clear();
-  {
-    const std::lock_guard lock(bytes_->mutex);
-    ++bytes_->piecesPending;
-  }
-  if (!RunInBackground(job)) job();  // no thread to make it on: made here
-}
-
 void TCopyText::endReading(bool failed) {
   QObject::disconnect(following_);
   document_.reset();
-  const std::lock_guard lock(bytes_->mutex);
-  bytes_->reading = false;
-  bytes_->failed = bytes_->failed || failed;
-  bytes_->changed.notify_all();
-}
-
-bool TCopyText::ready() const {
-  const std::lock_guard lock(bytes_->mutex);
-  return !bytes_->reading && bytes_->piecesPending == 0;
+  if (failed) out_ = QByteArray();
+  out_.squeeze();
 }
 
 QByteArray TCopyText::bytes() {
   while (!read(std::chrono::nanoseconds::max())) {
   }
-  std::unique_lock lock(bytes_->mutex);
-  bytes_->changed.wait(lock, [this] { return bytes_->piecesPending == 0; });
-  return bytes_->failed ? QByteArray() : bytes_->out;
+  return out_;
 }
 
 TLogCopy::TLogCopy(std::shared_ptr<TCopyText> text) : text_(std::move(text)) {}

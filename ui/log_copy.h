@@ -3,15 +3,17 @@
 // joins them (the line separators between the run's lines included).
 //
 // The text is made from the moment the copy is made, so that a program that pastes it finds it
-// ready and the window does not wait: the window's thread reads the document's blocks a slice
-// at a time between its other work (TLogEdit drives the slices), and a thread of its own turns
-// what was read into UTF-8. The document may change only once the range is read: TLogEdit reads
-// what is left before any edit reaches it, and the fill before it writes. A copy therefore keeps
-// the text it was made of. Copies of the same range of an unchanged document share one text.
+// ready and the window does not wait: the window's thread reads the document's blocks straight
+// into UTF-8 a slice at a time between its other work (TLogEdit drives the slices; a million
+// lines take about a tenth of a second in all). The document may change only once the range is
+// read: TLogEdit reads what is left before any edit reaches it, and the fill before it writes. A
+// copy therefore keeps the text it was made of. Copies of the same range of an unchanged
+// document share one text.
 #pragma once
 
 #include <QByteArray>
 #include <QMimeData>
+#include <QStringEncoder>
 
 #include <chrono>
 #include <memory>
@@ -36,16 +38,12 @@ class TCopyText {
   // Whether this is the text of the range start … end of document after changes changes.
   bool copies(const QTextDocument& document, int start, int end, unsigned long changes) const;
 
-  // Window's thread: the whole text, once read and made; empty if memory ran out on the way.
+  // The whole text (read now if it is not yet); empty if memory ran out on the way.
   QByteArray bytes();
   // Whether the text is complete.
-  bool ready() const;
+  bool ready() const { return isRead(); }
 
  private:
-  struct TSegment;
-  struct TBytes;
-
-  void hand(std::vector<TSegment>& piece);
   void endReading(bool failed);
   void follow(int position, int removed, int added);
 
@@ -54,9 +52,11 @@ class TCopyText {
   const int start_;
   const int end_;
   const unsigned long changes_;
-  int next_;       // the next character to read
-  int readTo_;     // where reading ends (moves with text inserted or removed before it)
-  std::shared_ptr<TBytes> bytes_;  // shared with the thread that makes the UTF-8
+  int next_;    // the next character to read
+  int readTo_;  // where reading ends (moves with text inserted or removed before it)
+  QByteArray out_;
+  qsizetype mapped_ = 0;  // how much of out_'s memory is mapped (see Populate)
+  QStringEncoder utf8_{QStringEncoder::Utf8};
   QMetaObject::Connection following_;
 };
 

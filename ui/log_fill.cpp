@@ -30,6 +30,18 @@ namespace {
 // press) is kept free.
 constexpr std::size_t kSpareBytes = std::size_t{48} << 20;
 
+// The fewest lines a batch writes (but for the last lines of a chunk). A batch that leaves the
+// number of blocks as it was, or adds just one at the end, has the edit field lay out the
+// blocks it reached at once (the layout's way of repainting a line typed or appended); the
+// lines of a batch of at least two blocks and one line are laid out when they are shown.
+constexpr double kSmallestBatch = 2 * TLogFill::kLinesPerBlock + 1;
+
+// The most lines a batch writes, and the most bytes one of them takes in UTF-8 (three numbers
+// of up to 22 characters, a decimal separator of up to 4 bytes in each, the labels and a line
+// separator).
+constexpr std::size_t kLargestBatch = 65'536;
+constexpr std::size_t kLongestLine = 128;
+
 // "\u2028", the line separator between the lines of a block, in UTF-8.
 constexpr char kLineSeparator[] = "\xE2\x80\xA8";
 
@@ -54,6 +66,8 @@ TLogFill::TLogFill(TLogEdit& log, std::chrono::nanoseconds slice)
   slices_.setSingleShot(true);
   slices_.setInterval(0);
   connect(&slices_, &QTimer::timeout, this, [this] { write(); });
+  // Once and for all, with the window: the largest batch's text never grows the buffer again.
+  batchText_.reserve(kLargestBatch * kLongestLine);
   end_ = QTextCursor(log_.document());
   end_.movePosition(QTextCursor::End);
   end_.setKeepPositionOnInsert(true);
@@ -131,15 +145,14 @@ void TLogFill::writeBatch() {
   const std::size_t count = std::min(batch_, moves.size() - next_);
   // A batch of lines goes in as one insertion, which the document splits far faster than line
   // by line.
-  std::string lines;
-  lines.reserve(count * 80);
+  std::string& lines = batchText_;
+  lines.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t line = written_ + i;
     if (line > 0) lines += line % kLinesPerBlock == 0 ? "\n" : kLineSeparator;
     lines += LogLine(moves[next_ + i], separator_);
   }
   const QString text = QString::fromUtf8(lines);
-  lines = std::string();
   QTextDocument& document = *log_.document();
   if (!hasRoom(static_cast<std::size_t>(document.characterCount()),
                static_cast<std::size_t>(text.size())))
@@ -151,9 +164,12 @@ void TLogFill::writeBatch() {
   // The lines go in through a cursor of their own (one that keeps its place would write them
   // in reverse order, piece by piece); the fill's cursor then moves past them.
   QTextCursor writer(&document);
+  // In an edit block a cursor that moves or writes does not lay out the line it ends on.
+  writer.beginEditBlock();
   writer.setPosition(at);
   writer.insertText(text);
   end_.setPosition(writer.position());
+  writer.endEditBlock();
   countLines(at, end_.position());
   // The edit's own cursor sat where the first lines went in and moved past them; it belongs at
   // the start, as after any text set at once.
@@ -204,7 +220,8 @@ void TLogFill::writeFor(std::chrono::nanoseconds budget, std::size_t minimumLine
       const qint64 took = std::max<qint64>(clock.nsecsElapsed() - batchStart, 1);
       const double perLine = static_cast<double>(took) / static_cast<double>(count);
       const double target = static_cast<double>(slice_.count()) / 4.0 / perLine;
-      batch_ = static_cast<std::size_t>(std::clamp(target, 16.0, 65536.0));
+      batch_ = static_cast<std::size_t>(
+          std::clamp(target, kSmallestBatch, static_cast<double>(kLargestBatch)));
 
       const auto elapsed = std::chrono::nanoseconds(clock.nsecsElapsed());
       if (written >= minimumLines && elapsed + std::chrono::nanoseconds(took) > budget) break;

@@ -114,5 +114,6 @@ class TLogFill : public QObject {
   int lines_ = 0;            // lines queued since the restart, written or not
   bool inputEnded_ = true;
   std::size_t batch_ = 256;  // lines per insertion, tuned to a few milliseconds each
+  std::string batchText_;    // the lines of a batch in UTF-8
   QTimer slices_;
 };

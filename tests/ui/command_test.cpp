@@ -386,7 +386,7 @@ void TestCommand::logLinesMatchSeriesPoints() {
   QVERIFY(!press().shown);
   const QStringList lines = LogLines(form_->moveLog);
   QCOMPARE(lines.size(), 3000);
-  QCOMPARE(form_->moveLog->document()->blockCount(), 3000);
+  QCOMPARE(LogLines(*form_), 3000);
   for (int n : {0, 1, 1234, 2999}) {
     const QString expected =
         QStringLiteral("X1 :%1    X2 :%2    f(X,Y) :%3")

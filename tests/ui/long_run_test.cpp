@@ -222,7 +222,7 @@ void TestLongRun::shortRunsShowNoDialog() {
     setFields(texts);
     QVERIFY(!press().shown);
     QVERIFY(!form_->logFilling());
-    QCOMPARE(form_->moveLog->document()->blockCount(), texts == kDefaults ? 28 : 2000);
+    QCOMPARE(LogLines(*form_), texts == kDefaults ? 28 : 2000);
   }
   QTest::qWait(20);
   QCOMPARE(watcher.seen().shown, 0);
@@ -425,7 +425,7 @@ void TestLongRun::backgroundFillEqualsTheWholeLog() {
   QCOMPARE(lines.size(), expected.size());
   for (int i = 0; i < lines.size(); ++i)
     if (lines[i] != expected[i]) QCOMPARE(lines[i], expected[i]);
-  QCOMPARE(form_->moveLog->document()->blockCount(), 150'000);
+  QCOMPARE(LogLines(*form_), 150'000);
   QVERIFY(form_->moveLog->document()->isUndoAvailable() == false);
 }
 
@@ -455,10 +455,10 @@ void TestLongRun::closingStopsTheFill() {
   QVERIFY(form_->logFilling());
   QVERIFY(form_->close());
   QVERIFY(!form_->logFilling());
-  const int lines = form_->moveLog->document()->blockCount();
+  const int lines = LogLines(*form_);
   QTest::qWait(100);
   QVERIFY(!form_->logFilling());
-  QCOMPARE(form_->moveLog->document()->blockCount(), lines);
+  QCOMPARE(LogLines(*form_), lines);
 }
 
 // Keys typed into the log while it fills land at once, and the complete log reads as the whole
@@ -503,14 +503,19 @@ void TestLongRun::copyIsTheLogsPlainText() {
   QCOMPARE(QApplication::clipboard()->text(), whole);
   QVERIFY(whole.endsWith(QStringLiteral(" son")));
 
+  // From inside line 1 to inside line 4; a character of the plain text stands where it stands
+  // in the document.
+  const auto lineStart = [&whole](int line) {
+    qsizetype at = 0;
+    for (int i = 0; i < line; ++i) at = whole.indexOf(QLatin1Char('\n'), at) + 1;
+    return static_cast<int>(at);
+  };
   QTextCursor part(form_->moveLog->document());
-  part.setPosition(form_->moveLog->document()->findBlockByNumber(1).position() + 5);
-  part.setPosition(form_->moveLog->document()->findBlockByNumber(4).position() + 7,
-                   QTextCursor::KeepAnchor);
+  part.setPosition(lineStart(1) + 5);
+  part.setPosition(lineStart(4) + 7, QTextCursor::KeepAnchor);
   form_->moveLog->setTextCursor(part);
   form_->moveLog->copy();
-  QCOMPARE(QApplication::clipboard()->text(),
-           part.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+  QCOMPARE(QApplication::clipboard()->text(), whole.mid(lineStart(1) + 5, lineStart(4) - lineStart(1) + 2));
   QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 3);
 }
 

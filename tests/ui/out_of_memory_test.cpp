@@ -5,6 +5,7 @@
 // on. Run it under AddressSanitizer too (build-asan).
 #include "engine/anneal.h"
 #include "error_box.h"
+#include "log_wait.h"
 #include "ui/chart.h"
 #include "ui/isilislem.h"
 
@@ -200,7 +201,7 @@ void TestOutOfMemory::theSeriesStayAlike() {
   QCOMPARE(form_->x1Series->count(), 3000);
   QCOMPARE(form_->x2Series->count(), 3000);
   QVERIFY(QTest::qWaitFor([this] { return !form_->logFilling(); }, 60'000));
-  QCOMPARE(form_->moveLog->document()->blockCount(), 3000);
+  QCOMPARE(LogLines(*form_), 3000);
 }
 
 QTEST_MAIN(TestOutOfMemory)
