@@ -1,0 +1,82 @@
+// The log's lines as a user meets them. The log keeps many lines in one text block, separated
+// by line separators (U+2028), where Qt's edit field acts on blocks; TLogLines makes it act on
+// lines (text between block boundaries and line separators) the way it acts on blocks, so that
+// each log line behaves as if it were a block of its own:
+// - a triple click selects the line under the pointer with its line break, as Qt selects a block
+//   with its paragraph break; dragging, or Shift+clicking, after it extends the selection by
+//   whole lines; the release offers the selection as the X11 primary selection, as it always
+//   does;
+// - a double click on an empty line places the cursor and selects nothing (Qt would select the
+//   last word of the line before);
+// - word moves and word deletions (Ctrl+Left, Ctrl+Right, with Shift, Ctrl+Backspace,
+//   Ctrl+Delete) stop at a line break as they stop at a block boundary: one step from a line's
+//   start goes to the end of the line before, one step from its end to the start of the next;
+// - the X11 key for deleting to the end of the line (Ctrl+K) stops at the line's end.
+// For the rest Qt already acts on lines: Home, End, Up, Down, PageUp, PageDown (with Shift, and
+// the view they scroll), Select All. Ctrl+Up, Ctrl+Down and the X11 key for deleting the whole
+// line (Ctrl+U) do nothing in a QPlainTextEdit on Linux, for blocks as for lines.
+// The document changes only through the edit's own key handling (a deletion goes in as the
+// Delete key on a selection), so whatever the edit does before a key changes its text still
+// happens.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
+#include <QTextCursor>
+
+class QKeyEvent;
+class QMouseEvent;
+class QPlainTextEdit;
+class QTextDocument;
+
+// A line of a document: from start to end, its line break not included.
+struct TTextLine {
+  int start = 0;
+  int end = 0;
+};
+
+// The line that holds position (a position just before a line break belongs to the line the
+// break ends).
+TTextLine LineAt(const QTextDocument& document, int position);
+
+// The position after the line break that ends the line ending at end; end itself for the
+// document's last line.
+int AfterLineBreak(const QTextDocument& document, int end);
+
+class TLogLines : public QObject {
+ public:
+  // Watches edit and its viewport from now on; edit owns it.
+  explicit TLogLines(QPlainTextEdit* edit);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool doubleClick(QMouseEvent* event);
+  bool press(QMouseEvent* event);
+  bool move(QMouseEvent* event);
+  bool key(QKeyEvent* event);
+  // Hands event on to Qt's own handling now, so that its result can be put right after.
+  void forward(QObject* target, QEvent* event);
+  // The selection by whole lines, from the triple-clicked line to the line at the pointer.
+  void extendToPointer();
+  void setCursor(const QTextCursor& cursor);
+  // Offers the selection as the X11 primary selection, as Qt does after a selecting key or
+  // drag.
+  void offerPrimary() const;
+
+  QPlainTextEdit* edit_;
+  // The last double click: when and where on the viewport. A press near it soon after is a
+  // triple click, by the rule Qt applies.
+  QElapsedTimer sinceDoubleClick_;
+  QPoint doubleClickPoint_;
+  // The triple-clicked line with its break, while the selection extends by lines (until a
+  // click that is neither a triple click, nor with Shift, nor on the selection, as in Qt).
+  QTextCursor clickedLine_;
+  // The left button is down after a triple click or a Shift+click in line mode.
+  bool extending_ = false;
+  QPoint pointer_;  // where it is on the viewport
+  bool forwarding_ = false;
+  bool adjusting_ = false;
+};
