@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -456,18 +457,22 @@ TChart::TPlotLayout TChart::plotLayout() const {
 
 void TChart::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const TPlotLayout layout = plotLayout();
-
   painter.fillRect(rect(), palette().color(QPalette::Window));
   qDrawShadePanel(&painter, rect(), palette(), false, 1);
-  if (!layout.title.isEmpty()) {
-    painter.setPen(QColor(Qt::blue));
-    painter.drawText(layout.title, Qt::AlignCenter, title_);
+  // Nothing may leave an event handler: with no memory left for the picture (a run that used
+  // it all up), the chart stays empty until the next paint.
+  try {
+    const TPlotLayout layout = plotLayout();
+    if (!layout.title.isEmpty()) {
+      painter.setPen(QColor(Qt::blue));
+      painter.drawText(layout.title, Qt::AlignCenter, title_);
+    }
+    paintWalls(painter, layout);
+    paintAxes(painter, layout);
+    paintSeries(painter, layout);
+    paintLegend(painter, layout);
+  } catch (const std::bad_alloc&) {
   }
-  paintWalls(painter, layout);
-  paintAxes(painter, layout);
-  paintSeries(painter, layout);
-  paintLegend(painter, layout);
 }
 
 void TChart::paintWalls(QPainter& painter, const TPlotLayout& layout) const {

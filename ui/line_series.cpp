@@ -11,6 +11,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -30,6 +31,12 @@ void* Map(std::size_t bytes, bool noReserve) {
   if (memory == MAP_FAILED) return nullptr;
   chart::AdviseLargePages(memory, bytes);
   return memory;
+}
+
+// Whether the process's address space is limited (RLIMIT_AS).
+bool AddressSpaceLimited() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 // Unmaps on a thread of its own, or here if no thread can start.
@@ -59,9 +66,10 @@ void TLineSeries::TValues::reserve(std::size_t count) {
   }
 #if defined(__linux__)
   if (mappedBytes_ == 0) {
-    // The whole capacity as address space; failing that, as much as needed now.
+    // The whole capacity as address space; failing that, or where the address space is limited
+    // (the three series would take it from the log and everything else), as much as needed now.
     std::size_t bytes = PageRounded(kCapacity * sizeof(double));
-    void* mapped = Map(bytes, true);
+    void* mapped = AddressSpaceLimited() ? nullptr : Map(bytes, true);
     if (mapped == nullptr) {
       bytes = PageRounded(count * sizeof(double));
       mapped = Map(bytes, false);
@@ -72,9 +80,15 @@ void TLineSeries::TValues::reserve(std::size_t count) {
     data_ = static_cast<double*>(mapped);
     mappedBytes_ = bytes;
   } else if (count * sizeof(double) > mappedBytes_) {
-    // Moves the pages, not the values.
-    const std::size_t bytes = PageRounded(count * sizeof(double));
+    // Moves the pages, not the values; twice as large, so that a long run remaps a few times,
+    // or, failing that, as large as needed.
+    std::size_t bytes = PageRounded(
+        std::max(count, std::min<std::size_t>(2 * capacity_, kCapacity)) * sizeof(double));
     void* grown = mremap(data_, mappedBytes_, bytes, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) {
+      bytes = PageRounded(count * sizeof(double));
+      grown = mremap(data_, mappedBytes_, bytes, MREMAP_MAYMOVE);
+    }
     if (grown == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<double*>(grown);
     mappedBytes_ = bytes;

@@ -62,8 +62,8 @@ class TLineSeries : public QObject {
   // vector's does, in large pages (chart::AdviseLargePages) so that the copy costs few page
   // faults. From there on, on Linux, it is mapped for the whole capacity at once, as
   // address space only (pages come as values are written), and never moves again; where the
-  // address space for that is lacking (a limit on it), it is mapped as large as needed and grows
-  // by remapping its pages. Elsewhere it grows through realloc, which the C library usually
+  // address space is limited or lacking, it is mapped as large as needed and grows by remapping
+  // its pages, to twice its size each time. Elsewhere it grows through realloc, which the C library usually
   // serves by remapping as well. A large block is given back on a thread of its own: unmapping
   // hundreds of megabytes takes the kernel a good part of a second.
   class TValues {

@@ -28,7 +28,7 @@ namespace {
 
 // What the window needs besides the log to go on working (painting, a message box, the next
 // press) is kept free.
-constexpr std::size_t kSpareBytes = std::size_t{48} << 20;
+constexpr std::size_t kSpareBytes = std::size_t{32} << 20;
 
 // The fewest lines a batch writes (but for the last lines of a chunk). A batch that leaves the
 // number of blocks as it was, or adds just one at the end, has the edit field lay out the
@@ -48,11 +48,11 @@ constexpr char kLineSeparator[] = "\xE2\x80\xA8";
 }  // namespace
 
 bool LogHasRoom(std::size_t documentCharacters, std::size_t addedCharacters) {
-  // The document keeps its text in one UTF-16 buffer that grows by reallocation, up to doubling
-  // its capacity (which may already be twice the text): up to four bytes a character more. Each
-  // character added costs its UTF-16 form, the batch's text made before it, and the document's
-  // fragments and blocks: sixteen bytes is ample.
-  const std::size_t bytes = 4 * documentCharacters + 16 * addedCharacters + kSpareBytes;
+  // The document keeps its text in one UTF-16 buffer that grows by reallocation to twice its
+  // size when full: two bytes a character more (a big buffer is moved without a second copy).
+  // Each character added costs its UTF-16 form, the batch's text made before it, and the
+  // document's fragments and blocks: sixteen bytes is ample.
+  const std::size_t bytes = 2 * documentCharacters + 16 * addedCharacters + kSpareBytes;
   // A reservation without access rights counts against the address-space limit, like any
   // mapping, but commits no memory and touches no page.
   void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

@@ -2,7 +2,8 @@
 // chosen allocation fails: the n-th large one made on the window's thread once the F series
 // holds a given number of points (or once the progress dialog is up). Whatever fails, the three
 // series keep the same number of points, one box says "Out of memory.", and the window works
-// on. Run it under AddressSanitizer too (build-asan).
+// on. It also stands in front of pthread_create, so that the run's thread cannot start (as when
+// there is no memory for its stack). Run it under AddressSanitizer too (build-asan).
 #include "engine/anneal.h"
 #include "error_box.h"
 #include "log_wait.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,7 +20,12 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <pthread.h>
+
 #include <atomic>
+#include <cerrno>
 #include <bit>
 #include <cstdlib>
 #include <limits>
@@ -69,6 +76,22 @@ void operator delete(void* memory, std::size_t) noexcept {
 
 namespace {
 
+// While set, no thread starts: pthread_create answers as it does when a new thread's stack
+// cannot be had.
+std::atomic<bool> noThreads{false};
+
+}  // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) {
+  if (noThreads.load()) return EAGAIN;
+  using TCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto create = reinterpret_cast<TCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+  return create(thread, attributes, start, argument);
+}
+
+namespace {
+
 constexpr int kChunk = 65'536;
 constexpr int kMoves = 300'000;  // four whole chunks and a shorter last one
 
@@ -108,6 +131,9 @@ class TestOutOfMemory : public QObject {
   void cleanup();
   void theSeriesStayAlike_data();
   void theSeriesStayAlike();
+  void aRunWhoseThreadCannotStartIsOutOfMemory();
+  void aLimitedAddressSpaceEndsCleanly_data();
+  void aLimitedAddressSpaceEndsCleanly();
 
  private:
   std::unique_ptr<engine::TRandomSource> rng_;
@@ -123,6 +149,7 @@ void TestOutOfMemory::init() {
 
 void TestOutOfMemory::cleanup() {
   planned.armed = false;
+  noThreads = false;
   form_.reset();
   rng_.reset();
 }
@@ -202,6 +229,95 @@ void TestOutOfMemory::theSeriesStayAlike() {
   QCOMPARE(form_->x2Series->count(), 3000);
   QVERIFY(QTest::qWaitFor([this] { return !form_->logFilling(); }, 60'000));
   QCOMPARE(LogLines(*form_), 3000);
+}
+
+// A run long enough for a thread of its own, whose thread cannot start, ends the press like any
+// other lack of memory: one box, "Out of memory.", nothing drawn from the generator, and the next
+// press runs.
+void TestOutOfMemory::aRunWhoseThreadCannotStartIsOutOfMemory() {
+  const TBoxCount boxes;
+  TErrorBoxCloser closer;
+  SetAcceptAll(*form_, kMoves);
+  noThreads = true;
+  form_->calculateButton->click();
+  noThreads = false;
+  const TShownBox box = closer.take();
+  QCOMPARE(boxes.count, 1);
+  QCOMPARE(box.text, QStringLiteral("Out of memory."));
+  QCOMPARE(form_->fSeries->count(), 0);
+  QCOMPARE(rng_->State(), engine::TRandomSource().State());
+
+  SetAcceptAll(*form_, kMoves);
+  form_->calculateButton->click();
+  QVERIFY(!closer.take().shown);
+  QCOMPARE(form_->fSeries->count(), kMoves);
+  QVERIFY(WaitForLog(*form_));
+  QCOMPARE(LogLines(*form_), kMoves);
+}
+
+// With the address space limited to what the window takes now plus a headroom, a run of
+// 3,000,000 accepted moves never crashes: the three series stay in step, the log holds the
+// first lines of the run (all of them, or as many as fitted), a box says "Out of memory." or
+// nothing does, and with the limit lifted the next press fills log and charts.
+void TestOutOfMemory::aLimitedAddressSpaceEndsCleanly_data() {
+  QTest::addColumn<int>("headroomMb");
+  for (const int headroom : {20, 40, 150, 300, 450, 550, 800, 1200})
+    QTest::addRow("%d MB", headroom) << headroom;
+}
+
+void TestOutOfMemory::aLimitedAddressSpaceEndsCleanly() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  QSKIP("the sanitizers reserve far more address space than any limit leaves");
+#else
+  QFETCH(int, headroomMb);
+  constexpr int kBigRun = 3'000'000;
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  QVERIFY(pages > 0);
+  rlimit before{};
+  QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                     static_cast<rlim_t>(headroomMb) * 1024 * 1024;
+  const TBoxCount boxes;
+  TErrorBoxCloser closer;
+  SetAcceptAll(*form_, kBigRun);
+  QCOMPARE(setrlimit(RLIMIT_AS, &limited), 0);
+  form_->calculateButton->click();
+  const bool filled = WaitForLog(*form_);
+  QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);  // before the test itself needs memory
+  const int points = form_->fSeries->count();
+  const int lines = LogLines(*form_);
+  const QString log = form_->moveLog->toPlainText();
+  const TShownBox box = closer.take();
+
+  QVERIFY(filled);
+  QCOMPARE(form_->x1Series->count(), points);
+  QCOMPARE(form_->x2Series->count(), points);
+  QVERIFY(boxes.count <= 1);
+  if (box.shown) QCOMPARE(box.text, QStringLiteral("Out of memory."));
+  if (!box.shown) QCOMPARE(points, kBigRun);
+  QVERIFY(lines <= std::min(points, 1'000'000));
+  if (lines > 0) {
+    // The run's first lines, in order: the last one shown is that of its move.
+    const QString last = log.section(QLatin1Char('\n'), -1);
+    QVERIFY2(last.startsWith(QStringLiteral("X1 :")), qPrintable(last));
+    QCOMPARE(QLocale::c().toDouble(last.section(QStringLiteral("X1 :"), 1).section(' ', 0, 0)),
+             form_->x1Series->value(lines - 1));
+  }
+  qInfo("%d MB: %d points, %d log lines, %s", headroomMb, points, lines,
+        box.shown ? "a box" : "no box");
+
+  SetAcceptAll(*form_, 3000);
+  form_->calculateButton->click();
+  QVERIFY(!closer.take().shown);
+  QCOMPARE(form_->fSeries->count(), 3000);
+  QVERIFY(WaitForLog(*form_));
+  QCOMPARE(LogLines(*form_), 3000);
+#endif
 }
 
 QTEST_MAIN(TestOutOfMemory)
