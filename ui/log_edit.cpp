@@ -1,7 +1,9 @@
 #include "ui/log_edit.h"
 
 #include "ui/background_tasks.h"
+#include "ui/log_access.h"
 #include "ui/log_copy.h"
+#include "ui/log_lines.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -104,6 +106,10 @@ TLogEdit::TLogEdit(QWidget* parent) : QPlainTextEdit(parent) {
   connect(&copySlices_, &QTimer::timeout, this, [this] {
     if (!readCopies(kCopySlice)) copySlices_.start();
   });
+  // The run's lines share blocks: selecting by the line, and word moves, stop at their breaks.
+  new TLogLines(this);
+  // Assistive technology reads the lines with line breaks, and its edits wait for copies.
+  MarkAsLog(*this, [this](int, int) { readCopies(std::chrono::nanoseconds::max()); });
 }
 
 TLogEdit::~TLogEdit() {

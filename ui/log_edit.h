@@ -1,6 +1,7 @@
 // The run log's edit field: a QPlainTextEdit that empties at once, whose copies are made
 // without holding the window, and whose lines read as lines wherever the run put several in one
-// block (see TLogFill).
+// block (see TLogFill): selecting by the line and moving by the word stop at line breaks
+// (TLogLines), and assistive technology reads them as line breaks (log_access.h).
 //
 // Copies. Selecting (which X11 offers as the primary selection at once) and copying hand over a
 // TLogCopy, whose text is made from then on, a slice at a time (see log_copy.h). Before any edit
