@@ -24,7 +24,9 @@
 #include <QTextDocument>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 
 #include <atomic>
@@ -109,6 +111,8 @@ class TestLog : public QObject {
   void aSettingsChangeDuringTheFillStays();
   void aCopyGivesThePlainTextByteForByte();
   void aLongCopyIsMadeWhileTheWindowWorks();
+  void anotherProgramPastesEveryByte_data();
+  void anotherProgramPastesEveryByte();
   void aCopyKeepsItsText();
   void aCopyAfterANewRunGivesTheNewText();
   void clearingKeepsTheSettingsAndFreesTheOldDocument();
@@ -535,6 +539,37 @@ void TestLog::aLongCopyIsMadeWhileTheWindowWorks() {
   QVERIFY(copy && !copy->ready());
   QTest::keyClick(log_.get(), Qt::Key_Y);  // before the copy is complete
   QCOMPARE(copy->data(QStringLiteral("text/plain")), whole);
+}
+
+// On a real display another program pastes the whole log, every byte of it, from the clipboard
+// and from the primary selection, right after the copy is made.
+void TestLog::anotherProgramPastesEveryByte_data() {
+  QTest::addColumn<QString>("selection");
+  QTest::newRow("clipboard") << QStringLiteral("clipboard");
+  QTest::newRow("primary selection") << QStringLiteral("primary");
+}
+
+void TestLog::anotherProgramPastesEveryByte() {
+  QFETCH(QString, selection);
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    QSKIP("needs the X11 clipboard (tests/ui/test_under_xvfb.sh runs it)");
+  if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) QSKIP("needs xclip");
+  delete fill_;
+  fill_ = new TLogFill(*log_);
+  fill_->add(Moves(200'000));
+  fill_->endInput();
+  fill_->finishNow();
+  log_->setFocus();
+  QTest::keyClick(log_.get(), Qt::Key_A, Qt::ControlModifier);
+  if (selection == QLatin1String("clipboard"))
+    QTest::keyClick(log_.get(), Qt::Key_C, Qt::ControlModifier);
+  QProcess paste;
+  paste.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), selection});
+  QVERIFY(QTest::qWaitFor([&paste] { return paste.state() == QProcess::NotRunning; }, 60'000));
+  QCOMPARE(paste.exitCode(), 0);
+  const QByteArray pasted = paste.readAllStandardOutput();
+  QCOMPARE(pasted.size(), log_->toPlainText().toUtf8().size());
+  QCOMPARE(pasted, log_->toPlainText().toUtf8());
 }
 
 // A copy gives the text selected when it was made, whatever changes afterwards: a key typed
