@@ -61,17 +61,24 @@ void AppendPlain(QByteArray& out, QStringView text, QStringEncoder& utf8) {
   qsizetype i = 0;
   while (i < n) {
 #ifdef __SSE2__
-    // Eight characters at a time while they are ASCII.
-    if (n - i >= 8) {
-      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
-        o += 8;
-        i += 8;
-        continue;
-      }
+    // Sixteen characters at a time while they are ASCII or line separators (the log's lines).
+    while (n - i >= 16) {
+      const __m128i separator = _mm_set1_epi16(static_cast<short>(QChar::LineSeparator));
+      const __m128i lineBreak = _mm_set1_epi16('\n');
+      const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+      __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+      const __m128i lowBreaks = _mm_cmpeq_epi16(low, separator);
+      const __m128i highBreaks = _mm_cmpeq_epi16(high, separator);
+      low = _mm_or_si128(_mm_andnot_si128(lowBreaks, low), _mm_and_si128(lowBreaks, lineBreak));
+      high = _mm_or_si128(_mm_andnot_si128(highBreaks, high), _mm_and_si128(highBreaks, lineBreak));
+      const __m128i wide = _mm_and_si128(_mm_or_si128(low, high), notAscii);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
+      o += 16;
+      i += 16;
     }
+    if (i == n) break;
 #endif
     const char16_t u = s[i].unicode();
     if (u < 0x80) {
@@ -150,27 +157,34 @@ bool TCopyText::read(std::chrono::nanoseconds budget) {
   try {
     if (out_.isNull()) out_.reserve(readTo_ - next_);
     qsizetype sinceClock = 0;
-    // Block after block: finding each block anew would walk the document's tree every time.
+    // Block after block, each block's position from the one before: finding a block, or its
+    // position, walks the document's trees, and on a long log that costs more than the reading.
     QTextBlock block = document_->findBlock(next_);
+    int position = block.position();
     while (next_ < readTo_) {
-      int position = block.isValid() ? block.position() : -1;
-      if (next_ < position || next_ >= position + block.length()) {
-        block = document_->findBlock(next_);
-        position = block.position();
-      }
-      const int from = next_ - position;
-      const int separator = position + block.length() - 1;
+      const int length = block.length();
+      const int separator = position + length - 1;
       const int to = std::min(readTo_, separator);
-      // The block's text lives only until the next block's takes its memory: nothing new is
-      // allocated, and the output's pages are mapped ahead (see Populate), so reading costs no
-      // page faults.
-      const QString text = block.text();
       Populate(out_, out_.size() + (to - next_) + 1, mapped_);
-      AppendPlain(out_, QStringView(text).mid(from, to - next_), utf8_);
+      // The block's text a fragment at a time: each lives only until the next one takes its
+      // memory, so nothing new is allocated, and the output's pages are mapped ahead (see
+      // Populate): reading costs no page faults.
+      int at = position;
+      for (QTextBlock::iterator it = block.begin(); !it.atEnd() && at < to; ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int size = fragment.length();
+        if (at + size > next_) {
+          const QString text = fragment.text();
+          const int first = std::max(0, next_ - at);
+          AppendPlain(out_, QStringView(text).mid(first, std::min(size, to - at) - first), utf8_);
+        }
+        at += size;
+      }
       if (readTo_ > separator) AppendPlain(out_, u"\n", utf8_);
       sinceClock += to - next_ + 1;
       next_ = readTo_ > separator ? separator + 1 : readTo_;
       block = block.next();
+      position += length;
       if (sinceClock >= kPiece) {
         sinceClock = 0;
         if (std::chrono::nanoseconds(clock.nsecsElapsed()) >= budget) break;
