@@ -141,6 +141,10 @@ struct TJoin {
 
 }  // namespace
 
+bool TBackgroundRun::movesWaiting() const {
+  return handOver_ != nullptr && handOver_->waiting();
+}
+
 void TBackgroundRun::requestStop() {
   if (handOver_) handOver_->stop();
 }

@@ -52,6 +52,8 @@ class TBackgroundRun {
   // Whether a run on the worker thread is under way (run() is on this thread's stack); false
   // during a run short enough to go in this thread, which handles no events meanwhile.
   bool running() const { return handOver_ != nullptr; }
+  // Whether moves of the run under way wait to be taken.
+  bool movesWaiting() const;
   // Asks the run under way, if any, to stop at its next checkpoint.
   void requestStop();
 

@@ -221,6 +221,9 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
   moveLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   moveLog->setTabChangesFocus(true);
   logFill_ = new TLogFill(*static_cast<TLogEdit*>(moveLog));
+  // The run's moves come first: the log takes the time they leave (it is shown all the same
+  // once the run ends, and the result is there sooner).
+  logFill_->yieldTo = [this] { return run_.movesWaiting(); };
   pages->setCurrentWidget(fPage);
   fSeries = fChart->series();
   x1Series = x1Chart->series();

@@ -224,7 +224,9 @@ void TLogFill::writeFor(std::chrono::nanoseconds budget, std::size_t minimumLine
           std::clamp(target, kSmallestBatch, static_cast<double>(kLargestBatch)));
 
       const auto elapsed = std::chrono::nanoseconds(clock.nsecsElapsed());
-      if (written >= minimumLines && elapsed + std::chrono::nanoseconds(took) > budget) break;
+      if (written >= minimumLines &&
+          (elapsed + std::chrono::nanoseconds(took) > budget || (yieldTo && yieldTo())))
+        break;
     }
   } catch (const std::bad_alloc&) {
     outOfMemory();

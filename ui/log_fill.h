@@ -85,6 +85,9 @@ class TLogFill : public QObject {
   // Called before the lines of each batch are made, with the number of the chunk (the add()
   // since the restart, from 0) they come from; a test makes it throw std::bad_alloc.
   std::function<void(std::size_t chunk)> beforeBatch;
+  // Whether the window's thread has more urgent work waiting (the moves of a run under way): a
+  // slice then writes one batch and leaves the rest of its time to that work.
+  std::function<bool()> yieldTo;
   // Whether the document has room for the next batch: LogHasRoom unless a test says otherwise.
   std::function<bool(std::size_t documentCharacters, std::size_t addedCharacters)> hasRoom =
       LogHasRoom;
