@@ -187,12 +187,18 @@ void TLogFill::countLines(int from, int to) {
   // A block that is not laid out counts as one line, which would make the scroll range a
   // sixteenth of the log's; each block the batch reached counts its lines instead until it is
   // laid out (which counts them again, wrapped lines included).
+  // The blocks between the first and the last the batch reached are its own, whole: their lines
+  // need no counting.
   QTextDocument& document = *log_.document();
-  const QTextBlock last = document.findBlock(to);
-  for (QTextBlock block = document.findBlock(from); block.isValid(); block = block.next()) {
-    const QString text = block.text();
-    block.setLineCount(static_cast<int>(text.count(QChar::LineSeparator)) + 1);
-    if (block == last) break;
+  const QTextBlock first = document.findBlock(from), last = document.findBlock(to);
+  const auto count = [](QTextBlock block) {
+    block.setLineCount(static_cast<int>(block.text().count(QChar::LineSeparator)) + 1);
+  };
+  count(first);
+  if (last != first) {
+    for (QTextBlock block = first.next(); block.isValid() && block != last; block = block.next())
+      block.setLineCount(kLinesPerBlock);
+    count(last);
   }
   QAbstractTextDocumentLayout& layout = *document.documentLayout();
   emit layout.documentSizeChanged(layout.documentSize());
