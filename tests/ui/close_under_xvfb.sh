@@ -7,6 +7,9 @@
 #      within a second;
 #   3. the program again, the same run to its end, then, while the log fills, a key typed into
 #      the log and a close request: the process must end within a second;
+#   4. the program again, the same run to its end and its log complete, then the whole log
+#      selected and copied (Ctrl+A, Ctrl+C) and a close request: the process must end within a
+#      second;
 # and the window's caption must never gain "Not Responding". The times are printed
 # (press_to_dialog_ms, close_to_end_ms); bench/run_window.sh takes their medians.
 #   close_under_xvfb.sh PROGRAM [OUTDIR]
@@ -132,6 +135,24 @@ click "${log_point[@]}"
 xdotool key x
 caption_check
 import -window root "$outdir/log_filling.png"
+close_request "$close_limit_ms"
+
+# 4: the whole log complete, selected and copied, then a close request.
+start
+press_long_run
+for _ in $(seq 600); do
+  [[ -z $(dialog_window) ]] && break
+  caption_check
+  sleep 0.1
+done
+[[ -z $(dialog_window) ]] || fail "the run did not end within a minute"
+click "${log_tab_point[@]}"
+sleep 4  # a million lines take about a second to show; a sanitizer build takes longer
+click "${log_point[@]}"
+xdotool key ctrl+a ctrl+c
+sleep 0.5
+caption_check
+import -window root "$outdir/log_copied.png"
 close_request "$close_limit_ms"
 
 echo "screenshots: $outdir"
