@@ -24,13 +24,8 @@ command -v wmctrl >/dev/null || { echo "SKIP: wmctrl is not installed"; exit 77;
 enter_virtual_display "$@"
 begin_screenshot_checks "${2:-close_under_xvfb}"
 
-openbox --sm-disable >"$outdir/openbox.log" 2>&1 &
-wm=$!
-trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; kill "$wm" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_window_manager "$outdir/openbox.log" || exit 1
+trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; kill "$window_manager" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 now_ms() { date +%s%3N; }
 # How long a close request may take to end the process. A sanitizer build takes longer to free
@@ -121,16 +116,21 @@ caption_check
 import -window root "$outdir/during_run.png"
 close_request "$close_limit_ms"
 
+# run_to_its_end: the program again, the run of press_long_run to its end, the log's tab shown.
+run_to_its_end() {
+  start
+  press_long_run
+  for _ in $(seq 600); do
+    [[ -z $(dialog_window) ]] && break
+    caption_check
+    sleep 0.1
+  done
+  [[ -z $(dialog_window) ]] || fail "the run did not end within a minute"
+  click "${log_tab_point[@]}"
+}
+
 # 3: a key typed into the log while it fills, then a close request.
-start
-press_long_run
-for _ in $(seq 600); do
-  [[ -z $(dialog_window) ]] && break
-  caption_check
-  sleep 0.1
-done
-[[ -z $(dialog_window) ]] || fail "the run did not end within a minute"
-click "${log_tab_point[@]}"
+run_to_its_end
 click "${log_point[@]}"
 xdotool key x
 caption_check
@@ -138,15 +138,7 @@ import -window root "$outdir/log_filling.png"
 close_request "$close_limit_ms"
 
 # 4: the whole log complete, selected and copied, then a close request.
-start
-press_long_run
-for _ in $(seq 600); do
-  [[ -z $(dialog_window) ]] && break
-  caption_check
-  sleep 0.1
-done
-[[ -z $(dialog_window) ]] || fail "the run did not end within a minute"
-click "${log_tab_point[@]}"
+run_to_its_end
 sleep 4  # a million lines take about a second to show; a sanitizer build takes longer
 click "${log_point[@]}"
 xdotool key ctrl+a ctrl+c

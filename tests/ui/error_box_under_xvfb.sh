@@ -17,15 +17,8 @@ enter_virtual_display "$@"
 outdir=${2:-error_box_under_xvfb}
 mkdir -p "$outdir"
 export XDG_RUNTIME_DIR=$(mktemp -d)
-openbox --sm-disable >"$outdir/openbox.log" 2>&1 &
-wm=$!
-trap 'kill "$wm" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-  { echo "FAIL: openbox did not start"; exit 1; }
+start_window_manager "$outdir/openbox.log" || exit 1
+trap 'kill "$window_manager" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 screen=$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
 [[ $screen == 1600x1000 ]] || { echo "FAIL: the screen is $screen, not 1600x1000"; exit 1; }
 

@@ -13,12 +13,7 @@ command -v openbox >/dev/null || { echo "SKIP: openbox is not installed"; exit 7
 enter_virtual_display "$@"
 
 export XDG_RUNTIME_DIR=$(mktemp -d)
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-trap 'kill "$wm" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_window_manager /dev/null || exit 1
+trap 'kill "$window_manager" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 "$@"

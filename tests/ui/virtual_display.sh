@@ -13,6 +13,9 @@
 # wait_for_window PID: waits until the program PID shows its window, then for its first paint.
 # Sets `window` to the window's id.
 #
+# start_window_manager LOG: starts openbox (its output to LOG) and waits until it manages the
+# display; kills it when the script exits. Returns 1 with a FAIL line when it does not start.
+#
 # shoot_window FILE: a screenshot of the window alone.
 #
 # For scripts that drive the window step by step and judge it from screenshots:
@@ -48,6 +51,18 @@ enter_virtual_display() {
 }
 
 shoot_window() { import -window "$window" "$1"; }
+
+start_window_manager() {
+  openbox --sm-disable >"$1" 2>&1 &
+  window_manager=$!
+  trap 'kill "$window_manager" 2>/dev/null' EXIT
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  echo "FAIL: openbox did not start"
+  return 1
+}
 
 # Waits up to 20 s for the window, then up to 10 s for the paint: a new X window is black
 # until the program's first frame reaches the server, and the paint probe is never black
