@@ -431,14 +431,15 @@ void TestLog::runningOutOfMemoryEndsTheFill() {
   QCOMPARE(filled.count(), 1);
   const QString shown = log_->toPlainText();
   QCOMPARE(shown, failingChunk == 0 ? QString() : Log(Moves(failingChunk * 100)));
-  fill_->add(Moves(5));  // what the run still sends is dropped
+  // What the run still sends is dropped, though there would be memory for it now.
+  fill_->beforeBatch = nullptr;
+  fill_->hasRoom = LogHasRoom;
+  fill_->add(Moves(5));
   fill_->finishNow();
   QTest::qWait(10);
   QCOMPARE(log_->toPlainText(), shown);
   QVERIFY(log_->document()->isUndoRedoEnabled());
 
-  fill_->beforeBatch = nullptr;
-  fill_->hasRoom = LogHasRoom;
   fill_->restart(U'.');
   fill_->add(Moves(300));
   fill_->endInput();
