@@ -83,7 +83,8 @@ int AfterLineBreak(const QTextDocument& document, int end) {
   return std::min(end + 1, document.characterCount() - 1);
 }
 
-TLogLines::TLogLines(QPlainTextEdit* edit) : QObject(edit), edit_(edit) {
+TLogLines::TLogLines(QPlainTextEdit* edit)
+    : QObject(edit), edit_(edit), viewport_(edit->viewport()) {
   edit->installEventFilter(this);
   edit->viewport()->installEventFilter(this);
   // While the pointer is outside the view during a drag, Qt's own timer extends the selection
@@ -99,7 +100,8 @@ bool TLogLines::eventFilter(QObject* watched, QEvent* event) {
   if (forwarding_) return false;
   if (watched == edit_)
     return event->type() == QEvent::KeyPress && key(static_cast<QKeyEvent*>(event));
-  if (watched != edit_->viewport()) return false;
+  // The edit is not asked for its viewport here: events still come while it is destroyed.
+  if (watched != viewport_) return false;
   switch (event->type()) {
     case QEvent::MouseButtonDblClick:
       return doubleClick(static_cast<QMouseEvent*>(event));

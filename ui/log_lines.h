@@ -67,6 +67,7 @@ class TLogLines : public QObject {
   void offerPrimary() const;
 
   QPlainTextEdit* edit_;
+  QWidget* viewport_;  // the edit's, as when this was made
   // The last double click: when and where on the viewport. A press near it soon after is a
   // triple click, by the rule Qt applies.
   QElapsedTimer sinceDoubleClick_;
