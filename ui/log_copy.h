@@ -5,7 +5,7 @@
 // The text is made from the moment the copy is made, so that a program that pastes it finds it
 // ready and the window does not wait: the window's thread reads the document's blocks straight
 // into UTF-8 a slice at a time between its other work (TLogEdit drives the slices; a million
-// lines take about a tenth of a second in all). The document may change only once the range is
+// lines take about a third of a second in all). The document may change only once the range is
 // read: TLogEdit reads what is left before any edit reaches it, and the fill before it writes. A
 // copy therefore keeps the text it was made of. Copies of the same range of an unchanged
 // document share one text.
@@ -67,7 +67,6 @@ class TLogCopy : public QMimeData {
   QStringList formats() const override;
   bool hasFormat(const QString& mimeType) const override;
 
-  const std::shared_ptr<TCopyText>& text() const { return text_; }
   // Whether the text is complete in UTF-8 (it is then handed over at once).
   bool ready() const { return text_->ready(); }
 

@@ -152,7 +152,8 @@ void TLogEdit::settleSize() {
 }
 
 bool TLogEdit::readCopies(std::chrono::nanoseconds budget) {
-  const auto until = std::chrono::steady_clock::now() + std::min<std::chrono::nanoseconds>(budget, std::chrono::hours(1));
+  const auto until = std::chrono::steady_clock::now() +
+                     std::min<std::chrono::nanoseconds>(budget, std::chrono::hours(1));
   bool done = true;
   for (const std::weak_ptr<TCopyText>& held : reading_) {
     const std::shared_ptr<TCopyText> text = held.lock();
