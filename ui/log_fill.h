@@ -49,7 +49,7 @@ class TLogFill : public QObject {
   Q_OBJECT
 
  public:
-  // The log keeps at most this many lines of one run (about 200 MB of text document); later
+  // The log keeps at most this many lines of one run (about 150 MB of text document); later
   // lines are dropped without a message.
   static constexpr int kCapacity = 1'000'000;
   // The longest a slice writes before the event loop runs again.
