@@ -63,6 +63,10 @@ TEST(FormatPattern, ChartAxisAndValuePatterns) {
       {"#,##0.###", 1234.5, "1.234.5", 0xDFFF, 0xFFFFFFFF},
       {"#,##0.###", 1234.5, "1\U0010FFFF234\uE0005", 0xE000, 0x10FFFF},
       {"#,##0.###", 1234.5, "1\uD7FF234\uD7FF5", 0xD7FF, 0xD7FF},
+      // each side of a change in the length of a separator's UTF-8 form, bytes spelled out
+      {"#,##0.###", 1234.5, "1\xC2\x80" "234\x7F" "5", 0x7F, 0x80},
+      {"#,##0.###", 1234.5, "1\xE0\xA0\x80" "234\xDF\xBF" "5", 0x7FF, 0x800},
+      {"#,##0.###", 1234.5, "1\xF0\x90\x80\x80" "234\xEF\xBF\xBF" "5", 0xFFFF, 0x10000},
   });
 }
 

@@ -178,6 +178,14 @@ TEST(ParseRealText, FormsAndSeparators) {
       {"1.5", 0xD7FF, std::nullopt},
       {"1\uE0005", 0xE000, Exactly(1.5)},
       {"1\U0010FFFF5", 0x10FFFF, Exactly(1.5)},
+      // each side of a change in the length of a separator's UTF-8 form, bytes spelled out
+      {"1\x7F" "5", 0x7F, Exactly(1.5)},
+      {"1\xC2\x80" "5", 0x80, Exactly(1.5)},
+      {"1\xDF\xBF" "5", 0x7FF, Exactly(1.5)},
+      {"1\xE0\xA0\x80" "5", 0x800, Exactly(1.5)},
+      {"1\xE0\x80" "5", 0x800, std::nullopt},  // U+0800 in two bytes is no separator
+      {"1\xEF\xBF\xBF" "5", 0xFFFF, Exactly(1.5)},
+      {"1\xF0\x90\x80\x80" "5", 0x10000, Exactly(1.5)},
       {" -1 ", '.', Exactly(-1.0)},
       {"1e3", '.', Exactly(1000.0)},
       {"1E", '.', Exactly(1.0)},
@@ -413,6 +421,13 @@ TEST(RealToText, Table) {
       {1.5, 0xD7FF, "1\uD7FF5"},
       {1.5, 0xE000, "1\uE0005"},
       {1.5, 0x10FFFF, "1\U0010FFFF5"},
+      // each side of a change in the length of a separator's UTF-8 form, bytes spelled out
+      {1.5, 0x7F, "1\x7F" "5"},
+      {1.5, 0x80, "1\xC2\x80" "5"},
+      {1.5, 0x7FF, "1\xDF\xBF" "5"},
+      {1.5, 0x800, "1\xE0\xA0\x80" "5"},
+      {1.5, 0xFFFF, "1\xEF\xBF\xBF" "5"},
+      {1.5, 0x10000, "1\xF0\x90\x80\x80" "5"},
       // what the window shows for the default run: the first move and the result
       {0.92464980010376296, '.', "0.924649800103763"},
       {0.23541978209784239, '.', "0.235419782097842"},
