@@ -149,6 +149,10 @@ void LayOutErrorText(QMessageBox& box) {
   // A QLabel reads plain text in the direction of its first strong letter; a document can be
   // told the direction.
   auto* text = new TErrorText(box.text(), &box);
+  // The edit's own cursor went along with the text as it was written in, to its end, and an
+  // edit scrolls to its cursor when first shown: back to the start, so the box opens at the
+  // top, the first line whole.
+  text->moveCursor(QTextCursor::Start);
   text->setReadOnly(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   text->setFrameShape(QFrame::NoFrame);

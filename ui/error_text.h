@@ -4,7 +4,8 @@
 // mark in the field (an unclosed right-to-left override, say) can turn the box's own words
 // around, and a long message is broken across lines, anywhere if need be, within a box at most
 // two thirds of the screen wide (and no wider than a message box makes itself), scrolling where
-// it would be taller than two thirds of the screen. The text can be selected and copied; a copy
+// it would be taller than two thirds of the screen (and then opening at its start, the first
+// line whole at the top). The text can be selected and copied; a copy
 // holds the message as it is, without the marks that isolate the field's text. The box's own
 // text(), icon, caption, buttons and modality stay as they are.
 #pragma once

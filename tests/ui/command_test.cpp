@@ -295,7 +295,8 @@ void TestCommand::errorBoxLooks() {
 }
 
 // Whatever the reading order of the regional settings and whatever the text's first letter,
-// the box reads left to right, shows the message as typed, and all of it when it is long.
+// the box reads left to right, shows the message as typed, and all of it when it is long,
+// opening at its start when it scrolls.
 void TestCommand::errorBoxReadsLeftToRight_data() {
   QTest::addColumn<QLocale>("regional");
   QTest::addColumn<QString>("typed");  // into the lower bound
@@ -315,6 +316,8 @@ void TestCommand::errorBoxReadsLeftToRight_data() {
     *row("4,000 right-to-left letters and digits") << locale << longRightToLeft;
     *row("4,000 letters in words") << locale << longWords;
     *row("5,000 letters") << locale << QStringLiteral("abcdefghij").repeated(500);
+    *row("10,000 letters, scrolling on every screen") << locale
+                                                      << QStringLiteral("abcdefghij").repeated(1000);
   }
 }
 

@@ -34,8 +34,9 @@ struct TShownBox {
   // What the box shows of its text: the text as a user copies it, its characters in the order
   // they are drawn (line by line, each from left to right; lines apart by '\n', invisible
   // format characters left out), whether it reads left to right, and whether all of it can be
-  // seen (broken into lines that fit the box, or through scrolling) in a box no wider than two
-  // thirds of the screen; problem tells what is wrong otherwise.
+  // seen (broken into lines that fit the box, or through scrolling from the top, where it
+  // opens) in a box no wider than two thirds of the screen; problem tells what is wrong
+  // otherwise.
   QString shownText;
   QString drawnText;
   bool readsLeftToRight = false;
@@ -75,6 +76,11 @@ inline void LookAtTheText(const QMessageBox& box, TShownBox& seen) {
   if (box.height() > screen.height())
     seen.problem += QStringLiteral("box %1 high on a %2 screen; ").arg(box.height()).arg(screen.height());
   if (auto* text = box.findChild<QTextEdit*>(QStringLiteral("ErrorText")); text && text->isVisible()) {
+    // It opens at its start, the first line whole at the top (looked at before the selection
+    // below, which moves the cursor to the end).
+    if (const int scrolled = text->verticalScrollBar()->value(); scrolled != 0)
+      seen.problem += QStringLiteral("opens scrolled %1 of %2 down; ")
+                          .arg(scrolled).arg(text->verticalScrollBar()->maximum());
     text->selectAll();
     text->copy();
     seen.shownText = QApplication::clipboard()->text();
