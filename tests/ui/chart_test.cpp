@@ -78,6 +78,8 @@ class TestChart : public QObject {
   void largeSeries();
   void levelOfDetailPicture_data();
   void levelOfDetailPicture();
+  void shortDragIsAClick_data();
+  void shortDragIsAClick();
   void mouseZoomScrollReset();
   void wheelZoomsBottomAxis();
   void clearingResetsTheView();
@@ -725,6 +727,46 @@ double PixelOfLeft(const TChart::TPlotLayout& l) {
 
 }  // namespace
 
+void TestChart::shortDragIsAClick_data() {
+  QTest::addColumn<bool>("zoomedBefore");
+  QTest::addColumn<QPoint>("drag");
+  QTest::addColumn<bool>("changes");  // zooms in from the normal view, or resets a zoomed one
+  // Towards the lower right: five pixels along both axes zoom, four along either are a click.
+  const QPoint zooming[] = {{3, 3}, {4, 4}, {5, 5}, {100, 2}, {100, 4}, {100, 5},
+                            {2, 100}, {4, 100}, {5, 100}};
+  for (const QPoint drag : zooming)
+    QTest::addRow("%d x %d", drag.x(), drag.y())
+        << false << drag << (drag.x() >= 5 && drag.y() >= 5);
+  // Towards the upper left, from a zoomed view: the same threshold for the reset.
+  for (const QPoint drag : zooming)
+    QTest::addRow("%d x %d, zoomed", -drag.x(), -drag.y())
+        << true << -drag << (drag.x() >= 5 && drag.y() >= 5);
+}
+
+// A left drag shorter than five pixels along either axis is a click: the view stays as it was.
+void TestChart::shortDragIsAClick() {
+  QFETCH(bool, zoomedBefore);
+  QFETCH(QPoint, drag);
+  QFETCH(bool, changes);
+  auto chart = MakeFunctionChart();
+  chart->series()->append(RandomValues(1000, -100, 700));
+  chart->show();
+  QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
+  if (zoomedBefore) chart->zoomTo(200, 800, 100, 400);
+  const TChart::TPlotLayout before = chart->plotLayout();
+
+  const QPoint start = before.front.center();
+  Drag(*chart, Qt::LeftButton, start, start + drag);
+  const TChart::TPlotLayout after = chart->plotLayout();
+  QCOMPARE(chart->isZoomed(), zoomedBefore != changes);
+  if (!changes) {
+    QCOMPARE(after.bottomMin, before.bottomMin);
+    QCOMPARE(after.bottomMax, before.bottomMax);
+    QCOMPARE(after.leftMin, before.leftMin);
+    QCOMPARE(after.leftMax, before.leftMax);
+  }
+}
+
 // A left drag towards the lower right zooms both axes to the rectangle; a right drag scrolls;
 // a left drag towards the upper left brings back the fixed axis 1 … 557 and every index. A
 // zoomed picture equals the one painted from every point.
@@ -733,13 +775,6 @@ void TestChart::mouseZoomScrollReset() {
   chart->series()->append(RandomValues(1000, -100, 700));
   chart->show();
   QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
-
-  // A short drag is a click, and so is a drag that is short along one axis only.
-  const QPoint start = PixelOf(*chart, 250, 400);
-  for (const QPoint drag : {QPoint(3, 3), QPoint(100, 2), QPoint(2, 100)}) {
-    Drag(*chart, Qt::LeftButton, start, start + drag);
-    QVERIFY2(!chart->isZoomed(), qPrintable(QStringLiteral("%1 x %2").arg(drag.x()).arg(drag.y())));
-  }
 
   TChart::TPlotLayout before = chart->plotLayout();
   Drag(*chart, Qt::LeftButton, PixelOf(*chart, 250, 400), PixelOf(*chart, 750, 100));
@@ -776,13 +811,6 @@ void TestChart::mouseZoomScrollReset() {
   Drag(*chart, Qt::LeftButton, from, from + QPoint(40, -40));
   QCOMPARE(chart->plotLayout().bottomMin, scrolled.bottomMin);
   QCOMPARE(chart->plotLayout().leftMax, scrolled.leftMax);
-  // Nor does a drag towards the upper left that is short along one axis.
-  for (const QPoint drag : {QPoint(-100, -2), QPoint(-2, -100)}) {
-    Drag(*chart, Qt::LeftButton, from, from + drag);
-    QVERIFY(chart->isZoomed());
-    QCOMPARE(chart->plotLayout().bottomMin, scrolled.bottomMin);
-    QCOMPARE(chart->plotLayout().leftMax, scrolled.leftMax);
-  }
 
   Drag(*chart, Qt::LeftButton, from, from - QPoint(40, 40));
   const TChart::TPlotLayout reset = chart->plotLayout();
