@@ -6,13 +6,18 @@
 #include "ui/log_lines.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPlainTextDocumentLayout>
 #include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <new>
@@ -107,7 +112,7 @@ TLogEdit::TLogEdit(QWidget* parent) : QPlainTextEdit(parent) {
     if (!readCopies(kCopySlice)) copySlices_.start();
   });
   // The run's lines share blocks: selecting by the line, and word moves, stop at their breaks.
-  new TLogLines(this);
+  lines_ = new TLogLines(this);
   // Assistive technology reads the lines with line breaks, and its edits wait for copies.
   MarkAsLog(*this, [this](int, int) { readCopies(std::chrono::nanoseconds::max()); });
 }
@@ -169,6 +174,177 @@ bool TLogEdit::readCopies(std::chrono::nanoseconds budget) {
   return done;
 }
 
+namespace {
+
+// A composition (an input method's preedit) is drawn by the layout of the block that holds the
+// cursor, at a place in that block; the text control finds it there through its cursor.
+struct TComposition {
+  QTextLayout* layout = nullptr;
+  int at = 0;
+  QString text;
+  QList<QTextLayout::FormatRange> formats;
+};
+
+TComposition CompositionAt(const QTextCursor& cursor) {
+  QTextLayout* const layout = cursor.block().layout();
+  if (!layout || layout->preeditAreaText().isEmpty()) return {};
+  return {layout, layout->preeditAreaPosition(), layout->preeditAreaText(), layout->formats()};
+}
+
+}  // namespace
+
+int TLogEdit::writeRunText(int at, const QString& text) {
+  const QTextCursor shown = textCursor();
+  const THeldRange held{shown.anchor(), shown.position()};
+  const std::optional<THeldRange> line = lines_->heldLine();
+  const TComposition composition = CompositionAt(shown);
+
+  QTextCursor writer(document());
+  // In an edit block a cursor that moves or writes does not lay out the line it ends on.
+  writer.beginEditBlock();
+  writer.setPosition(at);
+  writer.insertText(text);
+  const int after = writer.position();
+  writer.endEditBlock();
+  const int added = after - at;
+
+  // The edit's cursor moved on with the text if it sat where the text went in.
+  const THeldRange kept = KeptAcrossRunText(held, at, added);
+  QTextCursor cursor = textCursor();
+  if (THeldRange{cursor.anchor(), cursor.position()} != kept) {
+    cursor.setPosition(kept.anchor);
+    cursor.setPosition(kept.position, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+  }
+  if (line) lines_->keepHeldLine(*line, at, added);
+
+  // A composition follows its cursor to the block and place it is in now, as the text control
+  // would have put it there; left behind, it would stay drawn where the cursor no longer is.
+  if (composition.layout) {
+    const QTextBlock block = cursor.block();
+    QTextLayout* const layout = block.layout();
+    const int place = cursor.position() - block.position();
+    if (layout != composition.layout || place != composition.at) {
+      composition.layout->setPreeditArea(-1, QString());
+      composition.layout->clearFormats();
+      QList<QTextLayout::FormatRange> formats = composition.formats;
+      for (QTextLayout::FormatRange& format : formats) format.start += place - composition.at;
+      layout->setPreeditArea(place, composition.text);
+      layout->setFormats(formats);
+      viewport()->update();
+    }
+  }
+  return after;
+}
+
+bool TLogEdit::holdsPointer() const {
+  // A drag and drop that ends elsewhere takes the release with it; the application still knows
+  // that the button is up.
+  return leftButtonDown_ && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+}
+
+void TLogEdit::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  // Qt's own handling, given nothing it could insert, takes down the drop marker and ends the
+  // drag; the text goes in here.
+  QMimeData nothing;
+  QDropEvent ended(event->position(), event->possibleActions(), &nothing, event->buttons(),
+                   event->modifiers(), event->type());
+  QPlainTextEdit::dropEvent(&ended);
+  viewport()->update();
+  if (isReadOnly() || !data || !canInsertFromMimeData(data)) {
+    event->ignore();
+    return;
+  }
+  // As a paste of plain text, at the place dropped on; a selection of this log moved by the
+  // drag goes first, in the same step of undo.
+  QTextCursor insertion = cursorForPosition(event->position().toPoint());
+  QTextCursor moved = textCursor();
+  const QString text = data->text();
+  insertion.beginEditBlock();
+  if (event->dropAction() == Qt::MoveAction &&
+      (event->source() == viewport() || event->source() == this))
+    moved.removeSelectedText();
+  insertion.insertText(text);
+  insertion.endEditBlock();
+  // Placed once the edit block has ended and the blocks it changed are laid out anew.
+  setTextCursor(insertion);
+  ensureCursorVisible();
+  event->acceptProposedAction();
+}
+
+QVariant TLogEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImSurroundingText:
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+    case Qt::ImTextBeforeCursor:
+    case Qt::ImTextAfterCursor:
+      break;
+    default:
+      return QPlainTextEdit::inputMethodQuery(query);
+  }
+  // As Qt's text control answers with the cursor's block, here with its line.
+  const QTextDocument& document = *this->document();
+  const QTextCursor cursor = textCursor();
+  const TTextLine line = LineAt(document, cursor.position());
+  const auto textOf = [&document](TTextLine of) {
+    const QTextBlock block = document.findBlock(of.start);
+    return block.text().mid(of.start - block.position(), of.end - of.start);
+  };
+  // How much text before and after the cursor Qt gives at least, in whole lines.
+  constexpr int kAround = 1024;
+  switch (query) {
+    case Qt::ImSurroundingText:
+      return textOf(line);
+    case Qt::ImCursorPosition:
+      return cursor.position() - line.start;
+    case Qt::ImAnchorPosition:
+      return cursor.anchor() - line.start;
+    case Qt::ImTextAfterCursor: {
+      QString after = textOf({cursor.position(), line.end});
+      for (TTextLine next = line; after.size() < kAround;) {
+        const int start = AfterLineBreak(document, next.end);
+        if (start == next.end) break;
+        next = LineAt(document, start);
+        after += u'\n' + textOf(next);
+      }
+      return after;
+    }
+    default: {  // Qt::ImTextBeforeCursor
+      QString before = textOf({line.start, cursor.position()});
+      for (TTextLine previous = line; before.size() < kAround && previous.start > 0;) {
+        previous = LineAt(document, previous.start - 1);
+        before.prepend(textOf(previous) + u'\n');
+      }
+      return before;
+    }
+  }
+}
+
+void TLogEdit::inputMethodEvent(QInputMethodEvent* event) {
+  // A selection an input method asks for starts where it read the text: in the cursor's line
+  // (see inputMethodQuery); the text control takes it in the cursor's block.
+  const QTextCursor cursor = textCursor();
+  const int shift = LineAt(*document(), cursor.position()).start - cursor.block().position();
+  QList<QInputMethodEvent::Attribute> attributes = event->attributes();
+  bool selects = false;
+  for (QInputMethodEvent::Attribute& attribute : attributes) {
+    if (attribute.type != QInputMethodEvent::Selection) continue;
+    attribute.start += shift;
+    selects = true;
+  }
+  if (!selects || shift == 0) {
+    QPlainTextEdit::inputMethodEvent(event);
+    return;
+  }
+  QInputMethodEvent inBlock(event->preeditString(), attributes);
+  inBlock.setCommitString(event->commitString(), event->replacementStart(),
+                          event->replacementLength());
+  QPlainTextEdit::inputMethodEvent(&inBlock);
+  event->setAccepted(inBlock.isAccepted());
+}
+
 QMimeData* TLogEdit::createMimeDataFromSelection() const {
   const QTextCursor cursor = textCursor();
   const int start = cursor.selectionStart(), end = cursor.selectionEnd();
@@ -198,5 +374,25 @@ bool TLogEdit::event(QEvent* event) {
 
 bool TLogEdit::viewportEvent(QEvent* event) {
   if (MayEdit(event)) readCopies(std::chrono::nanoseconds::max());
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) leftButtonDown_ = true;
+      break;
+    case QEvent::MouseButtonRelease:
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) leftButtonDown_ = false;
+      break;
+    case QEvent::MouseMove:
+      if (!static_cast<QMouseEvent*>(event)->buttons().testFlag(Qt::LeftButton))
+        leftButtonDown_ = false;
+      break;
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+      // A drag and drop is under way, not a selection.
+      leftButtonDown_ = false;
+      break;
+    default:
+      break;
+  }
   return QPlainTextEdit::viewportEvent(event);
 }

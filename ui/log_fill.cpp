@@ -105,7 +105,7 @@ void TLogFill::add(std::vector<engine::TAcceptedMove> moves) {
     return;
   }
   lines_ += count;
-  if (!slices_.isActive()) slices_.start();
+  if (!slices_.isActive()) slices_.start(0);
 }
 
 void TLogFill::endInput() {
@@ -159,21 +159,8 @@ void TLogFill::writeBatch() {
     throw std::bad_alloc();
 
   const int at = end_.position();
-  const QTextCursor shown = log_.textCursor();
-  const bool shownAtTheEnd = !shown.hasSelection() && shown.position() == at;
-  // The lines go in through a cursor of their own (one that keeps its place would write them
-  // in reverse order, piece by piece); the fill's cursor then moves past them.
-  QTextCursor writer(&document);
-  // In an edit block a cursor that moves or writes does not lay out the line it ends on.
-  writer.beginEditBlock();
-  writer.setPosition(at);
-  writer.insertText(text);
-  end_.setPosition(writer.position());
-  writer.endEditBlock();
+  end_.setPosition(log_.writeRunText(at, text));
   countLines(at, end_.position());
-  // The edit's own cursor sat where the first lines went in and moved past them; it belongs at
-  // the start, as after any text set at once.
-  if (written_ == 0 && shownAtTheEnd) log_.moveCursor(QTextCursor::Start);
   next_ += count;
   written_ += count;
   if (next_ == moves.size()) {
@@ -206,11 +193,16 @@ void TLogFill::countLines(int from, int to) {
 
 void TLogFill::writeFor(std::chrono::nanoseconds budget, std::size_t minimumLines) {
   if (pending_.empty()) return;
+  // A selection or a drag being made with the pointer is left alone until the button is up.
+  if (minimumLines == 0 && budget != std::chrono::nanoseconds::max() && log_.holdsPointer()) {
+    slices_.start(kSlice);
+    return;
+  }
   QElapsedTimer clock;
   clock.start();
   // Copies of the log being made read the document before it changes.
   if (!log_.readCopies(minimumLines > 0 ? std::chrono::nanoseconds::max() : budget)) {
-    slices_.start();
+    slices_.start(0);
     return;
   }
   std::size_t written = 0;
@@ -239,7 +231,7 @@ void TLogFill::writeFor(std::chrono::nanoseconds budget, std::size_t minimumLine
     return;
   }
   if (!pending_.empty())
-    slices_.start();
+    slices_.start(0);
   else
     done();
 }

@@ -83,6 +83,30 @@ int AfterLineBreak(const QTextDocument& document, int end) {
   return std::min(end + 1, document.characterCount() - 1);
 }
 
+THeldRange KeptAcrossRunText(THeldRange held, int at, int added) {
+  const bool caret = held.anchor == held.position;
+  const int end = std::max(held.anchor, held.position);
+  const auto kept = [&](int position) {
+    if (position < at) return position;
+    if (position == at && (caret || position == end)) return position;
+    return position + added;
+  };
+  return {kept(held.anchor), kept(held.position)};
+}
+
+std::optional<THeldRange> TLogLines::heldLine() const {
+  if (clickedLine_.isNull() || clickedLine_.document() != edit_->document()) return std::nullopt;
+  return THeldRange{clickedLine_.anchor(), clickedLine_.position()};
+}
+
+void TLogLines::keepHeldLine(THeldRange before, int at, int added) {
+  const THeldRange kept = KeptAcrossRunText(before, at, added);
+  if (clickedLine_.isNull() || THeldRange{clickedLine_.anchor(), clickedLine_.position()} == kept)
+    return;
+  clickedLine_.setPosition(kept.anchor);
+  clickedLine_.setPosition(kept.position, QTextCursor::KeepAnchor);
+}
+
 TLogLines::TLogLines(QPlainTextEdit* edit)
     : QObject(edit), edit_(edit), viewport_(edit->viewport()) {
   edit->installEventFilter(this);

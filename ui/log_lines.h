@@ -22,6 +22,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <optional>
 #include <QPoint>
 #include <QTextCursor>
 
@@ -44,10 +45,30 @@ TTextLine LineAt(const QTextDocument& document, int position);
 // document's last line.
 int AfterLineBreak(const QTextDocument& document, int end);
 
+// A place the user holds in the log: a caret (anchor == position) or a selection.
+struct THeldRange {
+  int anchor = 0;
+  int position = 0;
+  bool operator==(const THeldRange&) const = default;
+};
+
+// Where a place the user held belongs once the run's fill put `added` characters in at `at`:
+// the fill never moves it. Before `at` it stays; after `at` it moves on with the text it is in.
+// At `at` itself a caret and a selection's end stay before the new lines (what the user held
+// ends there); a selection's start moves on with the text it starts, which follows the new
+// lines. A plain cursor moves on with every insertion at its place: the user would hold lines
+// that were never theirs.
+THeldRange KeptAcrossRunText(THeldRange held, int at, int added);
+
 class TLogLines : public QObject {
  public:
   // Watches edit and its viewport from now on; edit owns it.
   explicit TLogLines(QPlainTextEdit* edit);
+
+  // The line a triple click selected, while a drag or a Shift+click may still extend from it.
+  std::optional<THeldRange> heldLine() const;
+  // Puts that line back where it belongs after the fill wrote (see KeptAcrossRunText).
+  void keepHeldLine(THeldRange before, int at, int added);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

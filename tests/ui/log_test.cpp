@@ -5,7 +5,9 @@
 #include "ui/isilislem.h"
 #include "ui/log_copy.h"
 #include "ui/log_edit.h"
+#include "ui/log_access.h"
 #include "ui/log_fill.h"
+#include "ui/log_lines.h"
 #include "ui/run_output.h"
 
 #include <QAccessible>
@@ -23,6 +25,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTextLayout>
+#include <QTimer>
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
@@ -32,7 +37,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <new>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -81,6 +91,38 @@ int LineCount(const QTextDocument& document) {
   return static_cast<int>(document.toPlainText().count(QLatin1Char('\n'))) + 1;
 }
 
+// Where a selection or caret of the log is, and what it covers.
+struct THeld {
+  int anchor;
+  int position;
+  QString text;
+};
+
+THeld Held(const QPlainTextEdit& log) {
+  const QTextCursor cursor = log.textCursor();
+  return {cursor.anchor(), cursor.position(), PlainText(cursor.selectedText())};
+}
+
+// The point of the viewport at a position of the document.
+QPoint PointAt(const QPlainTextEdit& log, int position) {
+  QTextCursor cursor(log.document());
+  cursor.setPosition(position);
+  return log.cursorRect(cursor).center();
+}
+
+// A drag and drop of text onto the viewport at point, as the platform delivers it.
+bool Drop(QPlainTextEdit& log, QPoint point, const QString& text, Qt::DropAction action) {
+  QMimeData data;
+  data.setText(text);
+  QDragEnterEvent enter(point, action, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(log.viewport(), &enter);
+  QDragMoveEvent move(point, action, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(log.viewport(), &move);
+  QDropEvent drop(point, action, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(log.viewport(), &drop);
+  return drop.isAccepted();
+}
+
 void PlaceCursor(TLogEdit& log, int position) {
   QTextCursor cursor = log.textCursor();
   cursor.setPosition(position);
@@ -116,6 +158,18 @@ class TestLog : public QObject {
   void aCopyKeepsItsText();
   void aCopyAfterANewRunGivesTheNewText();
   void clearingKeepsTheSettingsAndFreesTheOldDocument();
+  void whatTheUserHoldsStaysTheirs_data();
+  void whatTheUserHoldsStaysTheirs();
+  void aDragBeingMadeHoldsTheFill();
+  void aCompositionFollowsItsCursor_data();
+  void aCompositionFollowsItsCursor();
+  void dropsGoInAsAPasteDoes_data();
+  void dropsGoInAsAPasteDoes();
+  void aMoveByDragIsOneStepOfUndo();
+  void inputMethodsReadLines();
+  void theRoomCheckHoldsToTheAddressSpace();
+  void theFillYieldsToWaitingMoves();
+  void linesShowWhileTheRunGoesOn();
 
  private:
   // Queues three chunks of 1,000 moves and writes the first 100 lines or so.
@@ -662,6 +716,416 @@ void TestLog::clearingKeepsTheSettingsAndFreesTheOldDocument() {
   log_->setFocus();
   QTest::keyClick(log_.get(), Qt::Key_B);
   QCOMPARE(log_->toPlainText(), "b" + Log(Moves(3)));
+}
+
+
+
+
+// What the user holds at the end of the run's lines while the log fills stays what they took,
+// by every path of selecting, however many lines the fill writes meanwhile; an edit then
+// changes just that. A caret there stays where it was put, and a key lands there.
+// Select All covers the log as it is when pressed.
+// A selection is made, like an edit, by a function of the log (TEdit).
+using TSelect = TEdit;
+
+void TestLog::whatTheUserHoldsStaysTheirs_data() {
+  QTest::addColumn<TSelect>("select");
+  QTest::addColumn<TEdit>("edit");
+  QTest::addColumn<QString>("put");  // what the edit puts in place of the selection
+
+  const auto lastLineStart = [](const TLogEdit& log) {
+    return LineAt(*log.document(), log.document()->characterCount() - 1).start;
+  };
+  const TSelect endThenShiftHome = [](TLogEdit& log) {
+    QTest::keyClick(&log, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&log, Qt::Key_Home, Qt::ShiftModifier);
+  };
+  const TSelect shiftEnd = [lastLineStart](TLogEdit& log) {
+    PlaceCursor(log, lastLineStart(log));
+    QTest::keyClick(&log, Qt::Key_End, Qt::ShiftModifier);
+  };
+  const TSelect tripleClick = [lastLineStart](TLogEdit& log) {
+    log.moveCursor(QTextCursor::End);
+    log.ensureCursorVisible();
+    const QPoint point = PointAt(log, lastLineStart(log) + 3);
+    QTest::mouseDClick(log.viewport(), Qt::LeftButton, {}, point);
+    QTest::mousePress(log.viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseRelease(log.viewport(), Qt::LeftButton, {}, point);
+  };
+  const TSelect drag = [lastLineStart](TLogEdit& log) {
+    log.moveCursor(QTextCursor::End);
+    log.ensureCursorVisible();
+    const QPoint from = PointAt(log, lastLineStart(log));
+    const QPoint to = PointAt(log, log.document()->characterCount() - 1) + QPoint(40, 0);
+    QTest::mousePress(log.viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, log.viewport()->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(log.viewport(), &move);
+    QTest::mouseRelease(log.viewport(), Qt::LeftButton, {}, to);
+  };
+  const TSelect selectAll = [](TLogEdit& log) {
+    QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
+  };
+  const TSelect caretAtTheEnd = [](TLogEdit& log) {
+    QTest::keyClick(&log, Qt::Key_End, Qt::ControlModifier);
+  };
+
+  const TEdit deleteKey = [](TLogEdit& log) { QTest::keyClick(&log, Qt::Key_Delete); };
+  const TEdit cut = [](TLogEdit& log) { QTest::keyClick(&log, Qt::Key_X, Qt::ControlModifier); };
+  const TEdit key = [](TLogEdit& log) { QTest::keyClick(&log, Qt::Key_A); };
+  const TEdit paste = [](TLogEdit& log) {
+    QApplication::clipboard()->setText(QStringLiteral("yapıştır"));
+    QTest::keyClick(&log, Qt::Key_V, Qt::ControlModifier);
+  };
+  const TEdit menuDelete = [](TLogEdit& log) {
+    const std::unique_ptr<QMenu> menu(log.createStandardContextMenu());
+    for (QAction* action : menu->actions())
+      if (action->objectName() == QLatin1String("edit-delete")) action->trigger();
+  };
+
+  QTest::newRow("Ctrl+End, Shift+Home; Delete") << endThenShiftHome << deleteKey << QString();
+  QTest::newRow("Ctrl+End, Shift+Home; the context menu's Delete")
+      << endThenShiftHome << menuDelete << QString();
+  QTest::newRow("Shift+End; Ctrl+X") << shiftEnd << cut << QString();
+  QTest::newRow("triple click on the last line; a key") << tripleClick << key << "a";
+  QTest::newRow("triple click on the last line; Shift+click on it, Delete")
+      << tripleClick << TEdit([](TLogEdit& log) {
+           const QPoint point = PointAt(log, log.textCursor().selectionStart() + 3);
+           QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::ShiftModifier, point);
+           QTest::keyClick(&log, Qt::Key_Delete);
+         }) << QString();
+  QTest::newRow("a drag to the end; Ctrl+V") << drag << paste << "yapıştır";
+  QTest::newRow("Select All; Delete") << selectAll << deleteKey << QString();
+  QTest::newRow("a caret at the end; a key") << caretAtTheEnd << key << "a";
+}
+
+void TestLog::whatTheUserHoldsStaysTheirs() {
+  QFETCH(TSelect, select);
+  QFETCH(TEdit, edit);
+  QFETCH(QString, put);
+  startFill();
+  log_->setFocus();
+  select(*log_);
+  const THeld held = Held(*log_);
+  QVERIFY(held.anchor != held.position || put == QLatin1String("a"));
+  // Batches go in at the end of what is held.
+  const int before = log_->document()->characterCount();
+  for (int batch = 0; batch < 3; ++batch) fill_->write();
+  QVERIFY(log_->document()->characterCount() > before);
+  QVERIFY(fill_->filling());
+  const THeld after = Held(*log_);
+  QCOMPARE(after.anchor, held.anchor);
+  QCOMPARE(after.position, held.position);
+  QCOMPARE(after.text, held.text);
+
+  edit(*log_);
+  fill_->finishNow();
+  const int start = std::min(held.anchor, held.position);
+  QCOMPARE(log_->toPlainText(), Log(moves_).replace(start, held.text.size(), put));
+}
+
+// While the left button is held on the text (a selection being made), the fill waits; it goes
+// on once the button is up, and the selection made stays.
+void TestLog::aDragBeingMadeHoldsTheFill() {
+  startFill();
+  log_->moveCursor(QTextCursor::End);
+  log_->ensureCursorVisible();
+  QWindow* window = log_->windowHandle();
+  QVERIFY(window);
+  const auto inWindow = [this](int position) {
+    return log_->viewport()->mapTo(log_.get(), PointAt(*log_, position));
+  };
+  const int end = log_->document()->characterCount() - 1;
+  const int start = LineAt(*log_->document(), end).start;
+  QTest::mousePress(window, Qt::LeftButton, {}, inWindow(start));
+  QTest::mouseMove(window, inWindow(end) + QPoint(30, 0));
+  const int characters = log_->document()->characterCount();
+  fill_->write();
+  QTest::qWait(50);
+  QCOMPARE(log_->document()->characterCount(), characters);
+  QVERIFY(log_->textCursor().hasSelection());
+  QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(end) + QPoint(30, 0));
+  const THeld held = Held(*log_);
+  QCOMPARE(std::max(held.anchor, held.position), end);
+  QTRY_VERIFY(log_->document()->characterCount() > characters);
+  const THeld after = Held(*log_);
+  QCOMPARE(after.anchor, held.anchor);
+  QCOMPARE(after.position, held.position);
+}
+
+// A composition (an input method's preedit) stays drawn at its cursor while the fill writes:
+// at the end of the run's lines, and in text typed after them (which the fill moves on). Once
+// committed it is text of the document, and no block draws it anywhere.
+void TestLog::aCompositionFollowsItsCursor_data() {
+  QTest::addColumn<QString>("typedFirst");
+  QTest::newRow("at the end of the run's lines") << QString();
+  QTest::newRow("in text typed after them on their line") << QStringLiteral("not ");
+  QTest::newRow("in a line typed after them") << QStringLiteral("\nnot ");
+}
+
+void TestLog::aCompositionFollowsItsCursor() {
+  QFETCH(QString, typedFirst);
+  startFill();
+  log_->setFocus();
+  log_->moveCursor(QTextCursor::End);
+  const QStringList lines = typedFirst.split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (i > 0) QTest::keyClick(log_.get(), Qt::Key_Return);
+    QTest::keyClicks(log_.get(), lines[i]);
+  }
+  const auto composing = [this] {
+    QList<int> blocks;
+    for (QTextBlock block = log_->document()->begin(); block.isValid(); block = block.next())
+      if (block.layout() && !block.layout()->preeditAreaText().isEmpty())
+        blocks.append(block.blockNumber());
+    return blocks;
+  };
+  const QString preedit = QStringLiteral("önizleme");
+  {
+    QInputMethodEvent event(preedit, {});
+    QApplication::sendEvent(log_.get(), &event);
+  }
+  for (int batch = 0; batch < 4; ++batch) {
+    fill_->write();
+    const QTextCursor cursor = log_->textCursor();
+    QCOMPARE(composing(), QList<int>{cursor.blockNumber()});
+    QCOMPARE(cursor.block().layout()->preeditAreaPosition(),
+             cursor.position() - cursor.block().position());
+  }
+  {
+    QInputMethodEvent event;
+    event.setCommitString(preedit);
+    QApplication::sendEvent(log_.get(), &event);
+  }
+  fill_->finishNow();
+  QCOMPARE(composing(), QList<int>{});
+  const int cursorAt = Held(*log_).position;
+  QCOMPARE(log_->toPlainText().mid(cursorAt - preedit.size() - typedFirst.size(),
+                                   preedit.size() + typedFirst.size()),
+           typedFirst + preedit);
+}
+
+// A drop goes in at its place as a paste does, at every distance from the end of a block of
+// several lines, one taller than the view included (two line breaks typed at its start), and
+// on a line that wraps. Qt's own drop crashed there.
+void TestLog::dropsGoInAsAPasteDoes_data() {
+  QTest::addColumn<QString>("before");  // typed at the start of block 10
+  QTest::newRow("a block of sixteen lines") << QString();
+  QTest::newRow("a block taller than the view") << QStringLiteral("\n\n");
+  QTest::newRow("a long line that wraps") << QString(600, QLatin1Char('w'));
+}
+
+void TestLog::dropsGoInAsAPasteDoes() {
+  QFETCH(QString, before);
+  fill_->add(Moves(3000));
+  fill_->endInput();
+  fill_->finishNow();
+  log_->resize(400, 120);
+  const QTextBlock tenth = log_->document()->findBlockByNumber(10);
+  QTextCursor typing(tenth);
+  for (const QChar c : before)
+    typing.insertText(c == u'\n' ? QString(QChar::LineSeparator) : QString(c));
+  QString expected = log_->toPlainText();
+  for (int distance = 0; distance <= 40; ++distance) {
+    const QTextBlock block = log_->document()->findBlockByNumber(10);
+    const int at = block.position() + block.length() - 1 - distance;
+    QTextCursor where(log_->document());
+    where.setPosition(at);
+    log_->setTextCursor(where);
+    log_->ensureCursorVisible();
+    const QPoint point = log_->cursorRect(where).center();
+    const int dropped = log_->cursorForPosition(point).position();
+    QVERIFY(Drop(*log_, point, QStringLiteral("bırak"), Qt::CopyAction));
+    expected.insert(dropped, QStringLiteral("bırak"));
+    QCOMPARE(log_->textCursor().position(), dropped + 5);
+  }
+  QCOMPARE(log_->toPlainText(), expected);
+}
+
+// A selection of the log dragged elsewhere in it moves there, and one undo puts it back.
+void TestLog::aMoveByDragIsOneStepOfUndo() {
+  if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    QSKIP("needs a platform that drags (tests/ui/test_under_xvfb.sh runs it)");
+  fill_->add(Moves(100));
+  fill_->endInput();
+  fill_->finishNow();
+  log_->setFocus();
+  const QString whole = log_->toPlainText();
+  QTextCursor selection(log_->document());
+  selection.setPosition(LineStart(*log_->document(), 2));
+  selection.setPosition(LineStart(*log_->document(), 3), QTextCursor::KeepAnchor);
+  log_->setTextCursor(selection);
+  const QString moved = PlainText(selection.selectedText());
+  const int selectionStart = selection.selectionStart();
+  QWindow* window = log_->windowHandle();
+  const auto inWindow = [this](int position) {
+    return log_->viewport()->mapTo(log_.get(), PointAt(*log_, position));
+  };
+  const QPoint from = inWindow(LineStart(*log_->document(), 2) + 5);
+  const int target = LineStart(*log_->document(), 6);
+  const QPoint to = inWindow(target);
+  // Qt starts the drag once the pointer moves far enough with the button held on the
+  // selection; the drag's loop then takes the pointer's moves and its release.
+  QTimer::singleShot(50, [window, to] {
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+  });
+  QTest::mousePress(window, Qt::LeftButton, {}, from);
+  QTest::mouseMove(window, from + QPoint(0, 40));
+  QTRY_VERIFY(log_->toPlainText() != whole);
+  // The target lies after the selection: it goes in there, then leaves its place.
+  QCOMPARE(log_->toPlainText(),
+           QString(whole).insert(target, moved).remove(selectionStart, moved.size()));
+  log_->undo();
+  QCOMPARE(log_->toPlainText(), whole);
+}
+
+// An input method reads the text around the cursor by lines, as from Qt's edit field with a
+// block to each line: the line, offsets in it, and whole lines before and after; a selection it
+// asks for is taken in the line it read.
+void TestLog::inputMethodsReadLines() {
+  fill_->add(Moves(400));
+  fill_->endInput();
+  fill_->finishNow();
+  QPlainTextEdit reference;
+  reference.setPlainText(log_->toPlainText());
+  const QList<Qt::InputMethodQuery> queries = {Qt::ImSurroundingText, Qt::ImCursorPosition,
+                                               Qt::ImAnchorPosition, Qt::ImTextBeforeCursor,
+                                               Qt::ImTextAfterCursor};
+  const int end = log_->document()->characterCount() - 1;
+  for (const auto [anchor, position] : std::initializer_list<std::pair<int, int>>{
+           {0, 0}, {5, 5}, {17 * 40 + 3, 17 * 40 + 9}, {LineStart(*log_->document(), 16),
+            LineStart(*log_->document(), 16)}, {LineStart(*log_->document(), 16) - 1,
+            LineStart(*log_->document(), 33) + 2}, {end - 2, end}, {end, end}}) {
+    for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(log_.get()), &reference}) {
+      QTextCursor cursor(edit->document());
+      cursor.setPosition(anchor);
+      cursor.setPosition(position, QTextCursor::KeepAnchor);
+      edit->setTextCursor(cursor);
+    }
+    for (const Qt::InputMethodQuery query : queries) {
+      const QString name = QStringLiteral("query %1 at %2-%3").arg(query).arg(anchor).arg(position);
+      QVERIFY2(log_->inputMethodQuery(query) == reference.inputMethodQuery(query), qPrintable(name));
+    }
+  }
+  // A selection two characters into the cursor's line, three long.
+  for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(log_.get()), &reference}) {
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(LineStart(*edit->document(), 21) + 4);
+    edit->setTextCursor(cursor);
+    QInputMethodEvent event(QString(), {{QInputMethodEvent::Selection, 2, 3, QVariant()}});
+    QApplication::sendEvent(edit, &event);
+  }
+  QCOMPARE(log_->textCursor().selectionStart(), reference.textCursor().selectionStart());
+  QCOMPARE(log_->textCursor().selectionEnd(), reference.textCursor().selectionEnd());
+}
+
+// The room check holds to the address space the process may take: refused where a document's
+// growth and the spare kept for the window's own work (32 MB) do not fit, given well inside.
+// A fill that meets the limit stops there: its lines written stay, the rest are dropped.
+void TestLog::theRoomCheckHoldsToTheAddressSpace() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  QSKIP("the sanitizers reserve far more address space than any limit leaves");
+#else
+  constexpr std::size_t kMb = std::size_t{1} << 20;
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  QVERIFY(pages > 0);
+  const std::size_t taken = static_cast<std::size_t>(pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  rlimit before{};
+  QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+  struct TResult {
+    bool withinSpare, pastSpare, pastSpareByDocument, wellInside, aboveLimit, mappable;
+    bool filled;
+    int lines;
+  } result{};
+  QSignalSpy filled(fill_, &TLogFill::filled);
+  {
+    rlimit limited = before;
+    limited.rlim_cur = static_cast<rlim_t>(taken + 64 * kMb);
+    QCOMPARE(setrlimit(RLIMIT_AS, &limited), 0);
+    // An emulator may not hold its program to the limit: then nothing here can be shown.
+    void* past = mmap(nullptr, 80 * kMb, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    result.mappable = past != MAP_FAILED;
+    if (result.mappable) munmap(past, 80 * kMb);
+    // 16 bytes a character added and two a character of the document, besides the spare.
+    result.withinSpare = LogHasRoom(0, 1000);
+    result.pastSpare = LogHasRoom(0, 5 * kMb / 2);          // 40 MB + 32 MB: past the limit
+    result.pastSpareByDocument = LogHasRoom(20 * kMb, 0);  // likewise
+    result.wellInside = LogHasRoom(4 * kMb, 256 * 1024);   // 12 MB + 32 MB
+    result.aboveLimit = LogHasRoom(0, 8 * kMb);             // 160 MB
+    // A fill that has room for 1,000 lines but not for the 2,000 after them.
+    limited.rlim_cur = static_cast<rlim_t>(taken + 34 * kMb);
+    QCOMPARE(setrlimit(RLIMIT_AS, &limited), 0);
+    fill_->add(Moves(1000));
+    fill_->finishNow();
+    std::vector<engine::TAcceptedMove> more = Moves(100'000, 1000);
+    fill_->add(std::move(more));
+    fill_->endInput();
+    fill_->finishNow();
+    QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
+  }
+  if (result.mappable) QSKIP("the address-space limit does not hold the process here (an emulator)");
+  QVERIFY(result.withinSpare);
+  QVERIFY(!result.pastSpare);
+  QVERIFY(!result.pastSpareByDocument);
+  QVERIFY(result.wellInside);
+  QVERIFY(!result.aboveLimit);
+  QCOMPARE(filled.count(), 1);
+  QVERIFY(!fill_->filling());
+  const int lines = LineCount(*log_->document());
+  QVERIFY2(lines >= 1000 && lines < 101'000, qPrintable(QString::number(lines)));
+  QCOMPARE(log_->toPlainText(), Log(Moves(lines)));
+#endif
+}
+
+// While the run's moves wait for the window's thread, a slice writes one batch and leaves the
+// rest of its time to them; otherwise it writes for the whole slice.
+void TestLog::theFillYieldsToWaitingMoves() {
+  for (const bool waiting : {true, false}) {
+    TLogFill fill(*log_, std::chrono::seconds(10));
+    fill.restart(U'.');
+    fill.yieldTo = [waiting] { return waiting; };
+    fill.add(Moves(3000));
+    fill.endInput();
+    fill.write();
+    const int lines = LineCount(*log_->document());
+    if (waiting)
+      QVERIFY2(lines < 3000, qPrintable(QString::number(lines)));
+    else
+      QCOMPARE(lines, 3000);
+    fill.stop();
+  }
+}
+
+// The log shows lines while the run still goes on: its fill starts with the run's first moves,
+// not when the run ends.
+void TestLog::linesShowWhileTheRunGoesOn() {
+  engine::TRandomSource rng;
+  TForm1 form(rng);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  form.iterationsEdit->setText(QStringLiteral("2000000"));
+  form.upperBoundEdit->setText(QStringLiteral("1"));
+  form.temperatureEdit->setText(QStringLiteral("-1E300"));  // accepts every move
+  int linesDuringTheRun = 0;
+  int pointsThen = 0;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (linesDuringTheRun > 0 || form.fSeries->count() == 0) return;
+    if (form.moveLog->document()->isEmpty()) return;
+    linesDuringTheRun = LineCount(*form.moveLog->document());
+    pointsThen = form.fSeries->count();
+  });
+  look.start(1);
+  form.calculateButton->click();
+  look.stop();
+  QVERIFY2(linesDuringTheRun > 0, "no line shown while the run went on");
+  QVERIFY(pointsThen < 2'000'000);
+  QVERIFY(QTest::qWaitFor([&form] { return !form.logFilling(); }, 120'000));
 }
 
 QTEST_MAIN(TestLog)
