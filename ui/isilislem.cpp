@@ -11,6 +11,7 @@
 #include "ui/regional.h"
 #include "ui/run_output.h"
 #include "ui/tab_bar_access.h"
+#include "ui/window_place.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -24,9 +25,11 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <algorithm>
 #include <new>
@@ -39,6 +42,11 @@ namespace {
 // The layout's font is "MS Sans Serif", which free systems lack; Liberation Sans has nearly
 // the same metrics. Sizes are character heights in pixels, as laid out.
 const QString kLayoutFamily = QStringLiteral("MS Sans Serif");
+
+// Where the layout puts the window's frame, and the size of its client area, in
+// device-independent pixels.
+constexpr QPoint kDesignedPlace(116, 70);
+constexpr QSize kClientSize(767, 396);
 
 QFont LayoutFont(int pixelHeight, bool bold) {
   QFont font(kLayoutFamily);
@@ -164,8 +172,8 @@ TForm1::TForm1(engine::TRandomSource& rng, QWidget* parent)
 
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Isıl Işlem Algoritması"));
-  move(116, 70);
-  setFixedSize(767, 396);
+  move(kDesignedPlace);  // checked against the screen when first shown
+  setFixedSize(kClientSize);
   QPalette buttonFace = palette();
   buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
   setPalette(buttonFace);
@@ -420,11 +428,37 @@ void TForm1::showError(QString message) {
   box.exec();
 }
 
+void TForm1::setVisible(bool visible) {
+  // Placed before the platform window is made: a move then says where the frame goes, and the
+  // window manager puts it there. Once the window is made, a move places the client area by
+  // the frame's known offset, none before the window manager has framed it.
+  const bool opening = visible && !placed_;
+  if (opening) {
+    placed_ = true;
+    keepOnScreen();
+  }
+  QWidget::setVisible(visible);
+  if (opening && windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+void TForm1::keepOnScreen() {
+  const QScreen* opensOn = screen();
+  if (!opensOn) return;
+  const QRect frame = frameGeometry();
+  const QPoint place = PlaceWithin(frame, opensOn->availableGeometry());
+  if (place != frame.topLeft()) move(place);
+}
+
 void TForm1::BitBtn1Click() {
   hiddenCalculateButton->click();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+    // Framed and on the screen: the frame's size is as known as it gets.
+    watched->removeEventFilter(this);
+    keepOnScreen();
+  }
   if (event->type() == QEvent::KeyPress &&
       (watched == hiddenCalculateButton || watched == calculateButton)) {
     const auto* key = static_cast<QKeyEvent*>(event);

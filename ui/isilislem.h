@@ -88,9 +88,16 @@ class TForm1 : public QWidget {
   void hesaplabutonClick();
   // Clicks hiddenCalculateButton, so both buttons run the same command.
   void BitBtn1Click();
+  // The first time the window is shown it opens where the layout puts it, (116, 70), unless its
+  // frame would not lie whole on the available area of the screen it opens on; then as near to
+  // that place as it fits (see PlaceWithin). A window manager frames the window as it maps it:
+  // the place is checked before that with the frame as far as it is known, and again once the
+  // window first shows on the screen.
+  void setVisible(bool visible) override;
 
  protected:
-  // Enter or Return on a focused button clicks it (Space does so already).
+  // Enter or Return on a focused button clicks it (Space does so already). The window's first
+  // exposure places it again, its frame known (see setVisible).
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Reads the regional settings again when they change.
   void changeEvent(QEvent* event) override;
@@ -101,11 +108,13 @@ class TForm1 : public QWidget {
   void readRegionalSettings();
   void showResult(const engine::TAnnealResult& result, char32_t decimalSeparator);
   void showError(QString message);
+  void keepOnScreen();
 
   engine::TRandomSource& rng_;
   TBackgroundRun run_;
   TLogFill* logFill_;
   bool closeAfterRun_ = false;
+  bool placed_ = false;  // opened once: from then on the window stays where the user puts it
   char32_t decimalSeparator_ = U'.';
   char32_t thousandsSeparator_ = U',';
 };

@@ -6,6 +6,7 @@
 #include "ui/chart.h"
 #include "ui/isilislem.h"
 #include "ui/toolkit_translation.h"
+#include "ui/window_place.h"
 
 #include <QFontInfo>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QTranslator>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -33,6 +35,10 @@ class TestForm : public QObject {
   void cleanup();
 
   void window();
+  void placeWithin_data();
+  void placeWithin();
+  void opensWholeOnTheScreen_data();
+  void opensWholeOnTheScreen();
   void controls_data();
   void controls();
   void substituteFont();
@@ -89,6 +95,80 @@ void TestForm::window() {
   QCOMPARE(form_->font().pixelSize(), 11);
   QCOMPARE(form_->font().weight(), QFont::Normal);
   QCOMPARE(form_->pages->currentWidget(), form_->fPage);
+}
+
+// The place for a frame on the available part of a screen: as it is while it fits, else moved
+// just far enough, or to the area's corner along an axis where the frame is the larger.
+void TestForm::placeWithin_data() {
+  QTest::addColumn<QRect>("frame");
+  QTest::addColumn<QRect>("available");
+  QTest::addColumn<QPoint>("place");
+  const QRect screen(0, 0, 1024, 768);
+  QTest::newRow("fits where it is") << QRect(116, 70, 769, 417) << screen << QPoint(116, 70);
+  QTest::newRow("touches the right and bottom edges")
+      << QRect(255, 351, 769, 417) << screen << QPoint(255, 351);
+  QTest::newRow("one pixel past the right edge")
+      << QRect(256, 70, 769, 417) << screen << QPoint(255, 70);
+  QTest::newRow("one pixel past the bottom edge")
+      << QRect(116, 352, 769, 417) << screen << QPoint(116, 351);
+  QTest::newRow("past both edges") << QRect(900, 700, 769, 417) << screen << QPoint(255, 351);
+  QTest::newRow("800 x 500: the frame at scale 2 on 1600 x 1000")
+      << QRect(116, 70, 769, 407) << QRect(0, 0, 800, 500) << QPoint(31, 70);
+  QTest::newRow("wider than the area") << QRect(116, 70, 769, 407) << QRect(0, 0, 640, 512)
+                                       << QPoint(0, 70);
+  QTest::newRow("larger than the area both ways")
+      << QRect(116, 70, 769, 407) << QRect(0, 0, 512, 384) << QPoint(0, 0);
+  QTest::newRow("larger than an area that starts after a panel")
+      << QRect(116, 70, 769, 407) << QRect(48, 30, 600, 300) << QPoint(48, 30);
+  QTest::newRow("before the left and top edges of the area")
+      << QRect(116, 70, 767, 396) << QRect(200, 100, 1000, 700) << QPoint(200, 100);
+  QTest::newRow("a screen right of the first")
+      << QRect(116, 70, 767, 396) << QRect(1600, 0, 1024, 768) << QPoint(1600, 70);
+  QTest::newRow("a screen left of the first")
+      << QRect(116, 70, 767, 396) << QRect(-1024, 0, 1024, 768) << QPoint(-767, 70);
+}
+
+void TestForm::placeWithin() {
+  QFETCH(QRect, frame);
+  QFETCH(QRect, available);
+  QFETCH(QPoint, place);
+  QCOMPARE(PlaceWithin(frame, available), place);
+}
+
+// Where the window opens: at its place in the layout while its frame fits on the screen, else as
+// near to it as it fits. One row per screen (its size in its own pixels, and QT_SCALE_FACTOR);
+// ctest runs each row on its screen (ui.form.opensWholeOnTheScreen.<screen>@<scale>, see
+// CMakeLists.txt), and a row for another screen than the one it runs on is skipped. The
+// offscreen platform's frame is 2 pixels wide on every side (1 at scale 1.5 or 2), and known only
+// once the window is made: the rows where it decides the place check that it is counted.
+void TestForm::opensWholeOnTheScreen_data() {
+  QTest::addColumn<QSize>("screen");
+  QTest::addColumn<double>("scale");
+  QTest::addColumn<QPoint>("place");
+  QTest::newRow("800x800 at 1") << QSize(800, 800) << 1.0 << QPoint(29, 70);  // the platform's own
+  QTest::newRow("1024x768 at 1") << QSize(1024, 768) << 1.0 << QPoint(116, 70);
+  QTest::newRow("1920x1080 at 1.5") << QSize(1920, 1080) << 1.5 << QPoint(116, 70);
+  QTest::newRow("1600x1000 at 2") << QSize(1600, 1000) << 2.0 << QPoint(31, 70);
+  QTest::newRow("1280x1024 at 2") << QSize(1280, 1024) << 2.0 << QPoint(0, 70);
+  QTest::newRow("1024x768 at 2") << QSize(1024, 768) << 2.0 << QPoint(0, 0);
+}
+
+void TestForm::opensWholeOnTheScreen() {
+  QFETCH(QSize, screen);
+  QFETCH(double, scale);
+  QFETCH(QPoint, place);
+  const QScreen* shownOn = QGuiApplication::primaryScreen();
+  if (!qFuzzyCompare(shownOn->devicePixelRatio(), scale) ||
+      shownOn->size() != (QSizeF(screen) / scale).toSize())
+    QSKIP("a row for another screen");
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QCOMPARE(form_->pos(), place);
+  QCOMPARE(form_->size(), QSize(767, 396));
+  const QRect frame = form_->frameGeometry(), available = shownOn->availableGeometry();
+  QVERIFY(frame.width() > form_->width());  // the frame is known
+  if (frame.width() <= available.width() && frame.height() <= available.height())
+    QVERIFY2(available.contains(frame), qPrintable(QDebug::toString(frame)));
 }
 
 // The layout, one row per control. Tab pages have no geometry of their own (the page control
