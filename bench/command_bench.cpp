@@ -20,6 +20,10 @@
 //   bench_command tab_1m           1,000,000 accepted moves, then the first switch to the log's
 //                                  tab once the log is complete: the time until it is painted
 //                                  (tab) and the memory it adds
+//   bench_command key_after_copy_1m   1,000,000 accepted moves; once the log is complete, Ctrl+A
+//                                  and Ctrl+C in it and at once a key typed over the selection:
+//                                  the time until the key is in the log (key_edit) and until the
+//                                  log is next painted (key)
 //   bench_command busy_20m         20,000,000 accepted moves; while the log fills, a key typed
 //                                  into it, Ctrl+A, Ctrl+C, a tab switch and a new (default)
 //                                  press, 0.25 s apart: the event loop's longest stall from the
@@ -75,7 +79,7 @@ struct Case {
   const char* upper;
   const char* temperature;
   bool byDefault;
-  enum Then { Nothing, Copy, Cancel, Busy, Tab } then = Nothing;
+  enum Then { Nothing, Copy, Cancel, Busy, Tab, KeyAfterCopy } then = Nothing;
 };
 
 // A temperature of -1E300 accepts every candidate without ever overflowing e^(−D/T).
@@ -88,6 +92,7 @@ const Case kCases[] = {
     {"copy_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::Copy},
     {"copy_20m", "20000000", "0.85", "-1", "1", "-1E300", false, Case::Copy},
     {"tab_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::Tab},
+    {"key_after_copy_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::KeyAfterCopy},
     {"busy_20m", "20000000", "0.85", "-1", "1", "-1E300", false, Case::Busy},
     {"cancel_default", "2147483647", "0.85", "-1", "3", "500", false, Case::Cancel},
     {"cancel_accept", "2147483647", "0.85", "-1", "1", "-1E300", false, Case::Cancel},
@@ -350,6 +355,22 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
       }
       figures.set("paste_bytes", static_cast<double>(bytes));
     }
+  }
+  if (c.then == Case::KeyAfterCopy) {
+    QPlainTextEdit& log = *form.moveLog;
+    form.pages->setCurrentWidget(form.logPage);
+    log.setFocus();
+    QApplication::processEvents();
+    Type(log, Qt::Key_A, Qt::ControlModifier);
+    if (!x11) log.copy();  // the primary selection X11 is offered at once
+    Type(log, Qt::Key_C, Qt::ControlModifier);
+    TPaintWatch shown(*log.viewport());
+    shown.since.start();
+    Type(log, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    figures.set("key_edit", static_cast<double>(shown.since.nsecsElapsed()) / 1e6);
+    while (shown.ms < 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    figures.set("key", shown.ms);
+    if (log.toPlainText() != QLatin1String("q")) return 1;
   }
   figures.set("peak", PeakMb());
   // Last, since it adds a document of its own to the peak.

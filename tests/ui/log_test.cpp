@@ -509,7 +509,8 @@ void TestLog::aSettingsChangeDuringTheFillStays() {
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   form.pages->setCurrentWidget(form.logPage);
-  form.iterationsEdit->setText(QStringLiteral("200000"));
+  // Long enough that the log still fills once the command returns (it writes 2,048 lines at once).
+  form.iterationsEdit->setText(QStringLiteral("20000"));
   form.upperBoundEdit->setText(QStringLiteral("1"));
   form.temperatureEdit->setText(QStringLiteral("-1E300"));  // accepts every move
   form.calculateButton->click();
@@ -993,7 +994,7 @@ void TestLog::inputMethodsReadLines() {
                                                Qt::ImAnchorPosition, Qt::ImTextBeforeCursor,
                                                Qt::ImTextAfterCursor};
   const int end = log_->document()->characterCount() - 1;
-  for (const auto [anchor, position] : std::initializer_list<std::pair<int, int>>{
+  for (const auto& [anchor, position] : std::initializer_list<std::pair<int, int>>{
            {0, 0}, {5, 5}, {17 * 40 + 3, 17 * 40 + 9}, {LineStart(*log_->document(), 16),
             LineStart(*log_->document(), 16)}, {LineStart(*log_->document(), 16) - 1,
             LineStart(*log_->document(), 33) + 2}, {end - 2, end}, {end, end}}) {
@@ -1108,7 +1109,7 @@ void TestLog::linesShowWhileTheRunGoesOn() {
   TForm1 form(rng);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  form.iterationsEdit->setText(QStringLiteral("2000000"));
+  form.iterationsEdit->setText(QStringLiteral("300000"));
   form.upperBoundEdit->setText(QStringLiteral("1"));
   form.temperatureEdit->setText(QStringLiteral("-1E300"));  // accepts every move
   int linesDuringTheRun = 0;
@@ -1124,7 +1125,7 @@ void TestLog::linesShowWhileTheRunGoesOn() {
   form.calculateButton->click();
   look.stop();
   QVERIFY2(linesDuringTheRun > 0, "no line shown while the run went on");
-  QVERIFY(pointsThen < 2'000'000);
+  QVERIFY(pointsThen < 300'000);
   QVERIFY(QTest::qWaitFor([&form] { return !form.logFilling(); }, 120'000));
 }
 
