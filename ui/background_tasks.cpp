@@ -36,7 +36,14 @@ class TBackgroundThread {
 
   void waitUntilIdle() {
     std::unique_lock lock(mutex_);
+    ++waiters_;  // seen by others only once the wait has let the lock go
     idle_.wait(lock, [this] { return queue_.empty() && !running_; });
+    --waiters_;
+  }
+
+  int waiters() {
+    const std::lock_guard lock(mutex_);
+    return waiters_;
   }
 
   // Runs what is queued, then ends the thread.
@@ -83,6 +90,7 @@ class TBackgroundThread {
   std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
   bool running_ = false;
+  int waiters_ = 0;  // in waitUntilIdle
   bool ending_ = false;
   bool endsWithApplication_ = false;
   std::thread thread_;
@@ -96,4 +104,8 @@ bool RunInBackground(std::function<void()>& job) {
 
 void WaitForBackgroundTasks() {
   TBackgroundThread::Instance().waitUntilIdle();
+}
+
+int WaitersForBackgroundTasks() {
+  return TBackgroundThread::Instance().waiters();
 }

@@ -10,5 +10,9 @@
 // cannot start or the job cannot be queued (no memory): the caller then does the work itself.
 bool RunInBackground(std::function<void()>& job);
 
-// Returns once every job queued so far has run.
+// Returns once every job queued so far has run and the job's captures are gone.
 void WaitForBackgroundTasks();
+
+// How many callers of WaitForBackgroundTasks wait now, asleep until a job ends (a test holds a
+// job and looks at a waiter through this).
+int WaitersForBackgroundTasks();
