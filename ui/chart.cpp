@@ -82,9 +82,9 @@ QAccessibleInterface* ChartAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
-TChart::TChart(QWidget* parent)
+TChart::TChart(QWidget* parent, int seriesCapacity)
     : QWidget(parent),
-      series_(new TLineSeries(this)),
+      series_(new TLineSeries(this, seriesCapacity)),
       decimalSeparator_(RegionalSeparators(QLocale::system()).decimal),
       thousandsSeparator_(RegionalSeparators(QLocale::system()).thousands) {
   static const bool accessibleFactoryInstalled = [] {

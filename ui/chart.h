@@ -42,7 +42,8 @@ class TChart : public QWidget {
     chart::TValueMap yMap() const;
   };
 
-  explicit TChart(QWidget* parent = nullptr);
+  // seriesCapacity: the most points its series keeps (TLineSeries::kCapacity; tests give fewer).
+  explicit TChart(QWidget* parent = nullptr, int seriesCapacity = TLineSeries::kCapacity);
 
   TLineSeries* series() const { return series_; }
 

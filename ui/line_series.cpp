@@ -52,7 +52,7 @@ void UnmapElsewhere(void* memory, std::size_t bytes) {
 }  // namespace
 
 void TLineSeries::TValues::reserve(std::size_t count) {
-  count = std::min<std::size_t>(count, kCapacity);
+  count = std::min(count, most_);
   if (count <= capacity_) return;
   if (count < kMapFrom) {
     // A small block grows as a vector's does: a new one, the values copied over.
@@ -68,7 +68,7 @@ void TLineSeries::TValues::reserve(std::size_t count) {
   if (mappedBytes_ == 0) {
     // The whole capacity as address space; failing that, or where the address space is limited
     // (the three series would take it from the log and everything else), as much as needed now.
-    std::size_t bytes = PageRounded(kCapacity * sizeof(double));
+    std::size_t bytes = PageRounded(most_ * sizeof(double));
     void* mapped = AddressSpaceLimited() ? nullptr : Map(bytes, true);
     if (mapped == nullptr) {
       bytes = PageRounded(count * sizeof(double));
@@ -83,7 +83,7 @@ void TLineSeries::TValues::reserve(std::size_t count) {
     // Moves the pages, not the values; twice as large, so that a long run remaps a few times,
     // or, failing that, as large as needed.
     std::size_t bytes = PageRounded(
-        std::max(count, std::min<std::size_t>(2 * capacity_, kCapacity)) * sizeof(double));
+        std::max(count, std::min(2 * capacity_, most_)) * sizeof(double));
     void* grown = mremap(data_, mappedBytes_, bytes, MREMAP_MAYMOVE);
     if (grown == MAP_FAILED) {
       bytes = PageRounded(count * sizeof(double));
@@ -93,7 +93,7 @@ void TLineSeries::TValues::reserve(std::size_t count) {
     data_ = static_cast<double*>(grown);
     mappedBytes_ = bytes;
   }
-  capacity_ = std::min<std::size_t>(mappedBytes_ / sizeof(double), kCapacity);
+  capacity_ = std::min(mappedBytes_ / sizeof(double), most_);
 #else
   if (capacity_ < kMapFrom) {
     auto* grown = static_cast<double*>(std::malloc(count * sizeof(double)));
@@ -133,7 +133,10 @@ void TLineSeries::TValues::release() {
   size_ = capacity_ = mappedBytes_ = 0;
 }
 
-TLineSeries::TLineSeries(QObject* parent) : QObject(parent) {}
+TLineSeries::TLineSeries(QObject* parent, int capacity)
+    : QObject(parent),
+      values_(capacity >= 1 && capacity <= kCapacity ? static_cast<std::size_t>(capacity)
+                                                      : std::size_t{kCapacity}) {}
 
 int TLineSeries::count() const {
   return static_cast<int>(std::min<std::size_t>(values_.size(), std::numeric_limits<int>::max()));
@@ -153,14 +156,14 @@ void TLineSeries::clear() {
 }
 
 void TLineSeries::reserve(std::size_t count) {
-  count = std::min<std::size_t>(count, kCapacity);
+  count = std::min(count, values_.most());
   if (count > values_.capacity())
-    values_.reserve(std::max(count, std::min<std::size_t>(2 * values_.capacity(), kCapacity)));
+    values_.reserve(std::max(count, std::min(2 * values_.capacity(), values_.most())));
   summary_.reserve(count);
 }
 
 void TLineSeries::append(double value) {
-  if (values_.size() >= kCapacity) return;
+  if (values_.size() >= values_.most()) return;
   reserve(values_.size() + 1);
   values_.append({&value, 1});
   summary_.update(values_);
@@ -168,7 +171,7 @@ void TLineSeries::append(double value) {
 }
 
 void TLineSeries::append(std::span<const double> values) {
-  values = values.first(std::min(values.size(), kCapacity - values_.size()));
+  values = values.first(std::min(values.size(), values_.most() - values_.size()));
   reserve(values_.size() + values.size());
   values_.append(values);
   summary_.update(values_);

@@ -20,9 +20,12 @@ class TLineSeries : public QObject {
  public:
   static constexpr int kCapacity = 100'000'000;
 
-  explicit TLineSeries(QObject* parent = nullptr);
+  // capacity: the most points the series keeps, kCapacity unless a test asks for fewer (values
+  // outside 1 … kCapacity give kCapacity).
+  explicit TLineSeries(QObject* parent = nullptr, int capacity = kCapacity);
 
   int count() const;
+  int capacity() const { return static_cast<int>(values_.most()); }
   // The value of point index; NaN for an index outside 0 … count − 1.
   Q_INVOKABLE double value(int index) const;
   std::span<const double> values() const { return values_; }
@@ -31,10 +34,10 @@ class TLineSeries : public QObject {
 
   // Removes every point and gives their memory back.
   void clear();
-  // Makes room for count points in all (up to kCapacity): appending up to that many allocates
-  // nothing and cannot fail. Throws std::bad_alloc, leaving the points as they are.
+  // Makes room for count points in all (up to the capacity): appending up to that many
+  // allocates nothing and cannot fail. Throws std::bad_alloc, leaving the points as they are.
   void reserve(std::size_t count);
-  // Appends all of the values (up to kCapacity) or, when memory runs out, none of them.
+  // Appends all of the values (up to the capacity) or, when memory runs out, none of them.
   void append(double value);
   void append(std::span<const double> values);
 
@@ -69,15 +72,16 @@ class TLineSeries : public QObject {
   class TValues {
    public:
     static constexpr std::size_t kMapFrom = std::size_t{1} << 20;  // 8 MB
-    TValues() = default;
+    explicit TValues(std::size_t most) : most_(most) {}
     TValues(const TValues&) = delete;
     TValues& operator=(const TValues&) = delete;
     ~TValues() { release(); }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
+    std::size_t most() const { return most_; }  // the series' capacity
     double operator[](std::size_t index) const { return data_[index]; }
     operator std::span<const double>() const { return {data_, size_}; }
-    // Makes room for count values in all, at most kCapacity. Throws std::bad_alloc, leaving the
+    // Makes room for count values in all, at most most(). Throws std::bad_alloc, leaving the
     // values as they are.
     void reserve(std::size_t count);
     // Needs the room reserved.
@@ -85,6 +89,7 @@ class TLineSeries : public QObject {
     void release();
 
    private:
+    const std::size_t most_;
     double* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

@@ -1,6 +1,9 @@
 // The chart: value-to-pixel mapping, axis ticks, the per-column reduction and clipping of the
 // line (without a widget), then the series, the legend and the drawn picture.
 #include "ui/chart.h"
+#include "ui/log_edit.h"
+#include "ui/log_fill.h"
+#include "ui/run_output.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -76,6 +79,8 @@ class TestChart : public QObject {
   void seriesSummary();
   void largeSeries_data();
   void largeSeries();
+  void seriesStopAtTheirCapacity_data();
+  void seriesStopAtTheirCapacity();
   void levelOfDetailPicture_data();
   void levelOfDetailPicture();
   void shortDragIsAClick_data();
@@ -630,6 +635,76 @@ void TestChart::largeSeries() {
   QCOMPARE(series.count(), 3);
   QCOMPARE(series.value(2), values[2]);
   QCOMPARE(series.maximum(), std::max({values[0], values[1], values[2]}));
+}
+
+void TestChart::seriesStopAtTheirCapacity_data() {
+  QTest::addColumn<std::vector<int>>("chunks");  // the moves of the run, chunk by chunk
+  QTest::newRow("one chunk across the capacity") << std::vector<int>{1500};
+  QTest::newRow("a chunk one past the capacity") << std::vector<int>{999, 2};
+  QTest::newRow("the capacity reached exactly, then more") << std::vector<int>{600, 400, 1, 300};
+  QTest::newRow("a move at a time") << std::vector<int>(1200, 1);
+}
+
+// The three charts of a run, their series given a capacity of 1,000 points, take the moves
+// through the run's output: each keeps the first 1,000 values and drops the rest (whose
+// values lie far beyond the kept ones), the three in step. A series' summary and its chart
+// (the picture, the axes, what a screen reader hears) are those of a chart that was given
+// just the kept values; a single value appended to a full series is dropped as well.
+void TestChart::seriesStopAtTheirCapacity() {
+  QFETCH(std::vector<int>, chunks);
+  constexpr int kCapacity = 1000;
+  const auto moveNumber = [](std::size_t i) -> engine::TAcceptedMove {
+    const double n = static_cast<double>(i);
+    if (i >= kCapacity) return {-1e9, 1e9, i % 2 == 0 ? 1e9 : -1e9};
+    return {0.5 * n - 100, 300 - 0.25 * n, 50 + static_cast<double>(i % 97)};
+  };
+  TChart fChart(nullptr, kCapacity), x1Chart(nullptr, kCapacity), x2Chart(nullptr, kCapacity);
+  TLogEdit logEdit(nullptr);
+  TLogFill log(logEdit);
+  std::vector<engine::TAcceptedMove> moves;
+  {
+    TRunOutput output({.fSeries = *fChart.series(),
+                       .x1Series = *x1Chart.series(),
+                       .x2Series = *x2Chart.series(),
+                       .log = log,
+                       .decimalSeparator = U'.'});
+    for (const int size : chunks) {
+      std::vector<engine::TAcceptedMove> chunk;
+      for (int i = 0; i < size; ++i) chunk.push_back(moveNumber(moves.size() + chunk.size()));
+      moves.insert(moves.end(), chunk.begin(), chunk.end());
+      output.add(std::move(chunk));
+    }
+  }
+  log.stop();
+
+  for (const auto& [chart, coordinate] :
+       {std::pair{&fChart, &engine::TAcceptedMove::F}, std::pair{&x1Chart, &engine::TAcceptedMove::X1},
+        std::pair{&x2Chart, &engine::TAcceptedMove::X2}}) {
+    TLineSeries& series = *chart->series();
+    QCOMPARE(series.capacity(), kCapacity);
+    QCOMPARE(series.count(), kCapacity);
+    std::vector<double> kept;
+    for (int i = 0; i < kCapacity; ++i) kept.push_back(moves[static_cast<std::size_t>(i)].*coordinate);
+    QVERIFY(std::equal(kept.begin(), kept.end(), series.values().begin(), series.values().end()));
+    series.append(1e12);
+    QCOMPARE(series.count(), kCapacity);
+
+    chart::TSeriesSummary once;
+    once.update(kept);
+    QCOMPARE(series.summary().size(), once.size());
+    QCOMPARE(series.minimum(), once.minimum());
+    QCOMPARE(series.maximum(), once.maximum());
+    QCOMPARE(series.summary().levelCount(), once.levelCount());
+
+    TChart justKept;
+    justKept.series()->append(kept);
+    for (TChart* each : {chart, &justKept}) each->resize(472, 250);
+    QCOMPARE(chart->accessibleSummary(), justKept.accessibleSummary());
+    QCOMPARE(chart->plotLayout().bottomMax, justKept.plotLayout().bottomMax);
+    QCOMPARE(chart->plotLayout().leftMin, justKept.plotLayout().leftMin);
+    QCOMPARE(chart->plotLayout().leftMax, justKept.plotLayout().leftMax);
+    QVERIFY(chart->grab().toImage() == justKept.grab().toImage());
+  }
 }
 
 // The picture painted from the summary is the picture of every point, pixel for pixel, for
