@@ -196,7 +196,7 @@ TComposition CompositionAt(const QTextCursor& cursor) {
 int TLogEdit::writeRunText(int at, const QString& text) {
   const QTextCursor shown = textCursor();
   const THeldRange held{shown.anchor(), shown.position()};
-  const std::optional<THeldRange> line = lines_->heldLine();
+  const TLogLines::THeld byLines = lines_->held();
   const TComposition composition = CompositionAt(shown);
 
   QTextCursor writer(document());
@@ -216,7 +216,7 @@ int TLogEdit::writeRunText(int at, const QString& text) {
     cursor.setPosition(kept.position, QTextCursor::KeepAnchor);
     setTextCursor(cursor);
   }
-  if (line) lines_->keepHeldLine(*line, at, added);
+  lines_->keepHeld(byLines, at, added);
 
   // A composition follows its cursor to the block and place it is in now, as the text control
   // would have put it there; left behind, it would stay drawn where the cursor no longer is.

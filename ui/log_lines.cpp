@@ -94,17 +94,36 @@ THeldRange KeptAcrossRunText(THeldRange held, int at, int added) {
   return {kept(held.anchor), kept(held.position)};
 }
 
-std::optional<THeldRange> TLogLines::heldLine() const {
-  if (clickedLine_.isNull() || clickedLine_.document() != edit_->document()) return std::nullopt;
-  return THeldRange{clickedLine_.anchor(), clickedLine_.position()};
+TLogLines::THeld TLogLines::held() const {
+  THeld held;
+  if (!clickedLine_.isNull() && clickedLine_.document() == edit_->document())
+    held.line = THeldRange{clickedLine_.anchor(), clickedLine_.position()};
+  if (!qtWord_.isNull() && qtWord_.document() == edit_->document()) held.word = word_;
+  return held;
 }
 
-void TLogLines::keepHeldLine(THeldRange before, int at, int added) {
-  const THeldRange kept = KeptAcrossRunText(before, at, added);
-  if (clickedLine_.isNull() || THeldRange{clickedLine_.anchor(), clickedLine_.position()} == kept)
-    return;
-  clickedLine_.setPosition(kept.anchor);
-  clickedLine_.setPosition(kept.position, QTextCursor::KeepAnchor);
+void TLogLines::keepHeld(const THeld& before, int at, int added) {
+  if (before.line && !clickedLine_.isNull()) {
+    const THeldRange kept = KeptAcrossRunText(*before.line, at, added);
+    clickedLine_.setPosition(kept.anchor);
+    clickedLine_.setPosition(kept.position, QTextCursor::KeepAnchor);
+  }
+  if (before.word) word_ = KeptAcrossRunText(*before.word, at, added);
+}
+
+void TLogLines::keepWordEnd() {
+  if (qtWord_.isNull() || qtWord_.document() != edit_->document()) return;
+  const int qtEnd = qtWord_.selectionEnd();
+  const int end = std::max(word_.anchor, word_.position);
+  if (qtEnd == end) return;
+  QTextCursor cursor = edit_->textCursor();
+  const int anchor = cursor.anchor() == qtEnd ? end : cursor.anchor();
+  const int position = cursor.position() == qtEnd ? end : cursor.position();
+  if (anchor == cursor.anchor() && position == cursor.position()) return;
+  cursor.setPosition(anchor);
+  cursor.setPosition(position, QTextCursor::KeepAnchor);
+  setCursor(cursor);
+  offerPrimary();
 }
 
 TLogLines::TLogLines(QPlainTextEdit* edit)
@@ -150,7 +169,13 @@ bool TLogLines::doubleClick(QMouseEvent* event) {
   sinceDoubleClick_.start();
   const QTextCursor cursor = edit_->cursorForPosition(doubleClickPoint_);
   const TTextLine line = LineAt(*edit_->document(), cursor.position());
-  if (line.start != line.end || cursor.block().length() == 1) return false;
+  if (line.start != line.end || cursor.block().length() == 1) {
+    // Qt selects the word and keeps it to extend from.
+    forward(viewport_, event);
+    qtWord_ = edit_->textCursor();
+    word_ = {qtWord_.anchor(), qtWord_.position()};
+    return true;
+  }
   // An empty line among others: Qt counts its line break as text and selects the word before
   // it; on an empty block it only places the cursor.
   setCursor(cursor);
@@ -199,17 +224,37 @@ bool TLogLines::press(QMouseEvent* event) {
     event->accept();
     return true;
   }
+  if (event->modifiers() == Qt::ShiftModifier && wordCarried()) {
+    forward(edit_->viewport(), event);
+    keepWordEnd();
+    event->accept();
+    return true;
+  }
   // A press on the selection may start a drag, and keeps the way the selection extends, as in
-  // Qt; any other press ends extending by lines.
+  // Qt; any other press ends extending by lines, or by words.
   const QTextCursor cursor = edit_->textCursor();
   const int at = edit_->cursorForPosition(point).position();
-  if (!cursor.hasSelection() || at < cursor.selectionStart() || at > cursor.selectionEnd())
+  if (!cursor.hasSelection() || at < cursor.selectionStart() || at > cursor.selectionEnd()) {
     clickedLine_ = QTextCursor();
+    if (event->modifiers() != Qt::ShiftModifier) qtWord_ = QTextCursor();
+  }
   return false;
 }
 
+bool TLogLines::wordCarried() const {
+  return !qtWord_.isNull() && qtWord_.document() == edit_->document() &&
+         qtWord_.selectionEnd() != std::max(word_.anchor, word_.position);
+}
+
 bool TLogLines::move(QMouseEvent* event) {
-  if (!extending_ || !(event->buttons() & Qt::LeftButton)) return false;
+  if (!(event->buttons() & Qt::LeftButton)) return false;
+  if (!extending_) {
+    if (!wordCarried()) return false;
+    forward(edit_->viewport(), event);
+    keepWordEnd();
+    event->accept();
+    return true;
+  }
   pointer_ = event->position().toPoint();
   // Qt's own handling still runs (it starts scrolling when the pointer leaves the view), but a
   // drag does not scroll to the cursor.

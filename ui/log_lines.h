@@ -65,16 +65,25 @@ class TLogLines : public QObject {
   // Watches edit and its viewport from now on; edit owns it.
   explicit TLogLines(QPlainTextEdit* edit);
 
-  // The line a triple click selected, while a drag or a Shift+click may still extend from it.
-  std::optional<THeldRange> heldLine() const;
-  // Puts that line back where it belongs after the fill wrote (see KeptAcrossRunText).
-  void keepHeldLine(THeldRange before, int at, int added);
+  // What a triple click or a double click took, which a drag or a Shift+click after it extends
+  // from: the line, or the word.
+  struct THeld {
+    std::optional<THeldRange> line;
+    std::optional<THeldRange> word;
+  };
+  THeld held() const;
+  // Puts them back where they belong after the fill wrote (see KeptAcrossRunText).
+  void keepHeld(const THeld& before, int at, int added);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool doubleClick(QMouseEvent* event);
+  // Puts right what Qt's extension from a double-clicked word did where the fill carried that
+  // word's end on (Qt keeps its own copy of the word, which the fill moves).
+  void keepWordEnd();
+  bool wordCarried() const;
   bool press(QMouseEvent* event);
   bool move(QMouseEvent* event);
   bool key(QKeyEvent* event);
@@ -96,6 +105,10 @@ class TLogLines : public QObject {
   // The triple-clicked line with its break, while the selection extends by lines (until a
   // click that is neither a triple click, nor with Shift, nor on the selection, as in Qt).
   QTextCursor clickedLine_;
+  // The double-clicked word as Qt holds it (a cursor the fill moves as it moves Qt's own), and
+  // as the user took it, while a Shift+click or a drag may extend from it.
+  QTextCursor qtWord_;
+  THeldRange word_;
   // The left button is down after a triple click or a Shift+click in line mode.
   bool extending_ = false;
   QPoint pointer_;  // where it is on the viewport

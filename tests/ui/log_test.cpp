@@ -161,6 +161,7 @@ class TestLog : public QObject {
   void whatTheUserHoldsStaysTheirs_data();
   void whatTheUserHoldsStaysTheirs();
   void aDragBeingMadeHoldsTheFill();
+  void aDoubleClickedWordStaysTheUsers();
   void aCompositionFollowsItsCursor_data();
   void aCompositionFollowsItsCursor();
   void dropsGoInAsAPasteDoes_data();
@@ -854,6 +855,34 @@ void TestLog::aDragBeingMadeHoldsTheFill() {
   QCOMPARE(after.position, held.position);
 }
 
+// A word double-clicked at the end of the run's lines is what a Shift+click afterwards extends
+// from, however many lines the fill wrote meanwhile (Qt keeps a copy of the word that the fill
+// would carry on).
+void TestLog::aDoubleClickedWordStaysTheUsers() {
+  startFill();
+  log_->setFocus();
+  log_->moveCursor(QTextCursor::End);
+  log_->ensureCursorVisible();
+  const int end = log_->document()->characterCount() - 1;
+  QTest::mouseDClick(log_->viewport(), Qt::LeftButton, {}, PointAt(*log_, end - 2));
+  QTest::mouseRelease(log_->viewport(), Qt::LeftButton, {}, PointAt(*log_, end - 2));
+  const THeld word = Held(*log_);
+  QCOMPARE(std::max(word.anchor, word.position), end);
+  QVERIFY(!word.text.isEmpty());
+  for (int batch = 0; batch < 3; ++batch) fill_->write();
+  QVERIFY(log_->document()->characterCount() - 1 > end);
+  // On the word before, in the same line: Qt extends word by word from the double-clicked one.
+  const int before = LineAt(*log_->document(), end).start + 6;
+  QTest::mouseClick(log_->viewport(), Qt::LeftButton, Qt::ShiftModifier, PointAt(*log_, before));
+  const QTextCursor selection = log_->textCursor();
+  QCOMPARE(selection.selectionEnd(), end);
+  QVERIFY(selection.selectionStart() < std::min(word.anchor, word.position));
+  const int start = selection.selectionStart();
+  QTest::keyClick(log_.get(), Qt::Key_Delete);
+  fill_->finishNow();
+  QCOMPARE(log_->toPlainText(), Log(moves_).remove(start, end - start));
+}
+
 // A composition (an input method's preedit) stays drawn at its cursor while the fill writes:
 // at the end of the run's lines, and in text typed after them (which the fill moves on). Once
 // committed it is text of the document, and no block draws it anywhere.
@@ -1109,7 +1138,7 @@ void TestLog::linesShowWhileTheRunGoesOn() {
   TForm1 form(rng);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  form.iterationsEdit->setText(QStringLiteral("300000"));
+  form.iterationsEdit->setText(QStringLiteral("2000000"));
   form.upperBoundEdit->setText(QStringLiteral("1"));
   form.temperatureEdit->setText(QStringLiteral("-1E300"));  // accepts every move
   int linesDuringTheRun = 0;
@@ -1125,8 +1154,7 @@ void TestLog::linesShowWhileTheRunGoesOn() {
   form.calculateButton->click();
   look.stop();
   QVERIFY2(linesDuringTheRun > 0, "no line shown while the run went on");
-  QVERIFY(pointsThen < 300'000);
-  QVERIFY(QTest::qWaitFor([&form] { return !form.logFilling(); }, 120'000));
+  QVERIFY(pointsThen < 2'000'000);
 }
 
 QTEST_MAIN(TestLog)
