@@ -1,5 +1,6 @@
 // The chart: value-to-pixel mapping, axis ticks, the per-column reduction and clipping of the
 // line (without a widget), then the series, the legend and the drawn picture.
+#include "address_space.h"
 #include "ui/chart.h"
 #include "ui/log_edit.h"
 #include "ui/log_fill.h"
@@ -593,6 +594,8 @@ void TestChart::largeSeries_data() {
 // same holds.
 void TestChart::largeSeries() {
   QFETCH(bool, limited);
+  if (limited && !AddressSpaceLimitBinds())
+    QSKIP("an address-space limit does not bind here (qemu-user takes it and does not apply it)");
   const std::vector<double> values = RandomValues(2'600'000, -1e6, 1e6);
   rlimit old{};
   QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);

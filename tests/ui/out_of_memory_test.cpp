@@ -4,6 +4,7 @@
 // series keep the same number of points, one box says "Out of memory.", and the window works
 // on. It also stands in front of pthread_create, so that the run's thread cannot start (as when
 // there is no memory for its stack). Run it under AddressSanitizer too (build-asan).
+#include "address_space.h"
 #include "engine/anneal.h"
 #include "error_box.h"
 #include "log_wait.h"
@@ -276,6 +277,9 @@ void TestOutOfMemory::aLimitedAddressSpaceEndsCleanly() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   QSKIP("the sanitizers reserve far more address space than any limit leaves");
 #else
+  if (!AddressSpaceLimitBinds())
+    QSKIP("an address-space limit does not bind here (qemu-user takes it and does not apply it): "
+          "every row would run 3,000,000 moves unlimited");
   QFETCH(int, headroomMb);
   constexpr int kBigRun = 3'000'000;
   long pages = 0;
