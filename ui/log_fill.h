@@ -2,8 +2,10 @@
 // time, from the run's first chunk of moves on. Each slice writes for about 16 ms; the event
 // loop runs between slices, so the window never waits for the log.
 //
-// The lines go into the one document the log shows, through a cursor of the fill's own that
-// stays at the end of the run's lines and keeps its place when text is inserted there. Every
+// The lines go into the one document the log shows, at a cursor of the fill's own that stays
+// at the end of the run's lines and keeps its place when text is inserted there, through
+// TLogEdit::writeRunText(), which leaves what the user holds (caret, selection, composition)
+// where the user put it; while the user holds the left button on the text, the fill waits. Every
 // edit the user makes meanwhile, by whatever path (keys, input methods, assistive technology,
 // paste, drop), goes straight into that document: text put at the end of the log stays after
 // every run line, text put anywhere else stays where it was put, so the complete log reads as
