@@ -23,9 +23,6 @@ case "$mode" in
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-    # Freeing a big run's memory and the leak check at exit take the sanitized program past the
-    # second that a close request may take otherwise.
-    export ISILISLEM_CLOSE_LIMIT_MS=${ISILISLEM_CLOSE_LIMIT_MS:-5000}
     ;;
   portable)
     build=${BUILD_DIR:-build-portable}

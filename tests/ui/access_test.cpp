@@ -1,6 +1,7 @@
 // What every user can reach: the names and descriptions a screen reader gets through
 // QAccessible, the focus at start, and the button picture drawn sharp on dense screens.
 #include "engine/anneal.h"
+#include "hang_limit.h"
 #include "text/number_text.h"
 #include "ui/calculator_icon.h"
 #include "ui/chart.h"
@@ -119,7 +120,7 @@ void TestAccess::chartDescriptionsAfterARun() {
 // The hidden button keeps the focus when the window opens, and says so to a screen reader.
 void TestAccess::hiddenButtonHasTheFocus() {
   form_->show();
-  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QVERIFY(QTest::qWaitForWindowActive(form_.get(), kHangLimitMs));
   QCOMPARE(QApplication::focusWidget(), form_->hiddenCalculateButton);
   QAccessibleInterface* accessible =
       QAccessible::queryAccessibleInterface(form_->hiddenCalculateButton);
@@ -143,7 +144,7 @@ void CollectFocused(QAccessibleInterface* node, QStringList& focused, int depth 
 // while the bar has the focus, none again once the focus has left.
 void TestAccess::oneFocusedObjectAtStart() {
   form_->show();
-  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QVERIFY(QTest::qWaitForWindowActive(form_.get(), kHangLimitMs));
   QStringList focused;
   CollectFocused(QAccessible::queryAccessibleInterface(form_.get()), focused);
   QCOMPARE(focused, QStringList{QStringLiteral("%1 'Hesapla'").arg(QAccessible::Button)});

@@ -1,6 +1,7 @@
 // The run on its worker thread without the window: the hand-over of moves between the threads,
 // the runs that stay in the window's thread, the chunks in transit, and the wait cursor.
 #include "engine/anneal.h"
+#include "hang_limit.h"
 #include "ui/background_run.h"
 #include "ui/hand_over.h"
 
@@ -94,7 +95,7 @@ class TestBackgroundRun : public QObject {
 void TestBackgroundRun::init() {
   window_.emplace();
   window_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(&*window_));
+  QVERIFY(QTest::qWaitForWindowExposed(&*window_, kHangLimitMs));
 }
 
 void TestBackgroundRun::cleanup() {
@@ -122,7 +123,7 @@ void TestBackgroundRun::aWorkerWaitingForRoomGoesOn() {
   });
   std::future<void> pusherDone = pushEight.get_future();
   std::thread pusher(std::move(pushEight));
-  QVERIFY(QTest::qWaitFor([&] { return pushed.load() == 8; }, 5000));
+  QVERIFY(QTest::qWaitFor([&] { return pushed.load() == 8; }, kHangLimitMs));
   std::this_thread::sleep_for(100ms);  // into the wait for room
   QVERIFY(pusherDone.wait_for(0s) == std::future_status::timeout);
 
@@ -132,14 +133,14 @@ void TestBackgroundRun::aWorkerWaitingForRoomGoesOn() {
   } else {
     QVERIFY(!handOver.take(taken));
   }
-  const bool released = pusherDone.wait_for(1s) == std::future_status::ready;
+  const bool released = pusherDone.wait_for(kHangLimit) == std::future_status::ready;
   if (!released) handOver.stop();  // lets the thread end before the test fails
   if (!released && byStop) {
     std::vector<TChunk> rest;
     handOver.take(rest);
   }
   pusher.join();
-  QVERIFY2(released, "the pusher still waits one second later");
+  QVERIFY2(released, "the pusher still waits at the hang limit");
 
   if (byStop) QVERIFY(!handOver.take(taken));
   QCOMPARE(taken.size(), THandOver::kChunksInTransit);
@@ -180,11 +181,11 @@ void TestBackgroundRun::eightChunksInTransitAndTheRunEndsOnItsOwn() {
   const engine::TAnnealParams params = AcceptAll(2'000'000);
   const std::vector<engine::TAcceptedMove> expected = Replay(params);
 
-  // Should the worker never go on, the run is stopped after 20 s and the test fails.
+  // Should the worker never go on, the run is stopped at the hang limit and the test fails.
   QTimer watchdog;
   watchdog.setSingleShot(true);
   connect(&watchdog, &QTimer::timeout, this, [this] { run_.requestStop(); });
-  watchdog.start(20'000);
+  watchdog.start(kHangLimitMs);
 
   engine::TRandomSource rng;
   std::vector<engine::TAcceptedMove> moves;
@@ -222,7 +223,9 @@ class TDialogShows : public QObject {
 };
 
 // The window's thread is held past the dialog's time while the worker ends the run: the run
-// is over when the dialog is due, so none shows, not even for a moment.
+// is over when the dialog is due, so none shows, not even for a moment. The run is the
+// shortest that goes on the worker, one chunk and one move: when the window's thread gets the
+// chunk, all the worker has left is the last move, however busy the machine.
 void TestBackgroundRun::aRunThatEndedWhenTheDialogWasDueShowsNone() {
   const TDialogShows shows;
   engine::TRandomSource rng;
@@ -230,14 +233,14 @@ void TestBackgroundRun::aRunThatEndedWhenTheDialogWasDueShowsNone() {
   QElapsedTimer sincePress;
   sincePress.start();
   run_.run(
-      AcceptAll(300'000), rng,
+      AcceptAll(kStride + 1), rng,
       [&](std::vector<engine::TAcceptedMove> chunk) {
         if (moves == 0)
           std::this_thread::sleep_for(TBackgroundRun::kDialogDelay + 100ms);
         moves += chunk.size();
       },
       dialogSetting());
-  QCOMPARE(moves, std::size_t{300'000});
+  QCOMPARE(moves, std::size_t{kStride + 1});
   QVERIFY(sincePress.elapsed() >= TBackgroundRun::kDialogDelay.count());
   QCOMPARE(shows.count, 0);
 }
@@ -263,12 +266,12 @@ void TestBackgroundRun::waitCursorAfterATenthOfASecond() {
               dialogThen = ShownProgressDialog() != nullptr;
               seenAfter = sincePress.elapsed();
               run_.requestStop();
-            } else if (sincePress.elapsed() > 5000) {
+            } else if (sincePress.elapsed() > kHangLimitMs) {
               run_.requestStop();
             }
           },
           dialogSetting()));
-  QVERIFY2(cursorSeen, "no wait cursor within five seconds");
+  QVERIFY2(cursorSeen, "no wait cursor before the hang limit");
   QVERIFY2(!dialogThen, qPrintable(QString("the wait cursor came only with the dialog, after %1 ms")
                                        .arg(seenAfter)));
   QVERIFY(QGuiApplication::overrideCursor() == nullptr);
@@ -394,8 +397,8 @@ void TestBackgroundRun::inputDuringARun() {
     QTest::qWait(50);
     QCOMPARE(arrived, QStringList{});
   }
-  QTest::qWait(50);
-  QCOMPARE(arrived, afterwards);
+  QTest::qWait(50);  // what should be lost has had its chance to arrive
+  QTRY_COMPARE_WITH_TIMEOUT(arrived, afterwards, kHangLimitMs);
   QVERIFY(!button->isDown());
 }
 

@@ -1,6 +1,7 @@
 // The chart: value-to-pixel mapping, axis ticks, the per-column reduction and clipping of the
 // line (without a widget), then the series, the legend and the drawn picture.
 #include "address_space.h"
+#include "hang_limit.h"
 #include "ui/chart.h"
 #include "ui/log_edit.h"
 #include "ui/log_fill.h"
@@ -301,7 +302,7 @@ void TestChart::series() {
 void TestChart::appendOnlySchedulesPaint() {
   auto chart = MakeFunctionChart();
   chart->show();
-  QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(chart.get(), kHangLimitMs));
   QApplication::processEvents();
   TPaintCounter counter;
   chart->installEventFilter(&counter);
@@ -312,7 +313,7 @@ void TestChart::appendOnlySchedulesPaint() {
   chart->series()->clear();
   chart->series()->append(5);
   QCOMPARE(counter.paints, 0);
-  QTRY_VERIFY(counter.paints >= 1);
+  QTRY_VERIFY_WITH_TIMEOUT(counter.paints >= 1, kHangLimitMs);
 }
 
 void TestChart::numbersUseTheSeparators() {
@@ -829,7 +830,7 @@ void TestChart::shortDragIsAClick() {
   auto chart = MakeFunctionChart();
   chart->series()->append(RandomValues(1000, -100, 700));
   chart->show();
-  QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(chart.get(), kHangLimitMs));
   if (zoomedBefore) chart->zoomTo(200, 800, 100, 400);
   const TChart::TPlotLayout before = chart->plotLayout();
 
@@ -852,7 +853,7 @@ void TestChart::mouseZoomScrollReset() {
   auto chart = MakeFunctionChart();
   chart->series()->append(RandomValues(1000, -100, 700));
   chart->show();
-  QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(chart.get(), kHangLimitMs));
 
   TChart::TPlotLayout before = chart->plotLayout();
   Drag(*chart, Qt::LeftButton, PixelOf(*chart, 250, 400), PixelOf(*chart, 750, 100));
@@ -1019,11 +1020,11 @@ void TestChart::toolTipNearestPoint() {
   QCOMPARE(chart->toolTipAt(PixelOf(*chart, 54'321, 480)), QStringLiteral("54321: 500"));
 
   chart->show();
-  QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(chart.get(), kHangLimitMs));
   const QPoint at = PixelOf(*chart, 54'321, 480);
   QHelpEvent help(QEvent::ToolTip, at, chart->mapToGlobal(at));
   QApplication::sendEvent(chart.get(), &help);
-  QTRY_COMPARE(QToolTip::text(), QStringLiteral("54321: 500"));
+  QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("54321: 500"), kHangLimitMs);
   QToolTip::hideText();
 }
 

@@ -1,6 +1,7 @@
 // A chart's view under the mouse cannot leave its data: right drags (scrolling), left drags
 // (zooming to a rectangle) and the wheel stop where a tenth of the view, or all of the data
 // where that is narrower, still shows data on both axes, and the axes keep their labels.
+#include "hang_limit.h"
 #include "ui/chart.h"
 
 #include <QTest>
@@ -113,7 +114,7 @@ void TestChartView::dragsStayOnTheData() {
   if (fixedAxis) chart.setLeftAxisRange(1, 557);
   chart.series()->append(values);
   chart.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&chart));
+  QVERIFY(QTest::qWaitForWindowExposed(&chart, kHangLimitMs));
 
   for (const TMove& move : moves) Apply(chart, move);
   QVERIFY(chart.isZoomed());
@@ -137,7 +138,7 @@ void TestChartView::aScrollBackReturns() {
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 50);
   chart.series()->append(values);
   chart.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&chart));
+  QVERIFY(QTest::qWaitForWindowExposed(&chart, kHangLimitMs));
   const TChart::TPlotLayout normal = chart.plotLayout();
   Apply(chart, {TMove::Scroll, {90, 50}, {10, 50}, 5});
   const TChart::TPlotLayout stopped = chart.plotLayout();

@@ -2,6 +2,7 @@
 // points, result fields and error boxes out.
 #include "engine/anneal.h"
 #include "error_box.h"
+#include "hang_limit.h"
 #include "log_wait.h"
 #include "text/number_text.h"
 #include "ui/application_title.h"
@@ -74,7 +75,7 @@ void TestCommand::init() {
   rng_ = std::make_unique<engine::TRandomSource>();
   form_ = std::make_unique<TForm1>(*rng_);
   form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get(), kHangLimitMs));
   boxes_ = std::make_unique<TErrorBoxCloser>();
 }
 
@@ -222,7 +223,7 @@ void TestCommand::bothButtonsAreOnePath() {
   engine::TRandomSource otherRng;
   TForm1 other(otherRng);
   other.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&other));
+  QVERIFY(QTest::qWaitForWindowExposed(&other, kHangLimitMs));
 
   for (int round = 0; round < 2; ++round) {
     press();

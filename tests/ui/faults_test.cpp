@@ -13,6 +13,7 @@
 // this process has failed.
 #include "engine/anneal.h"
 #include "error_box.h"
+#include "hang_limit.h"
 #include "log_wait.h"
 #include "tests/numeric/fpu_control.h"
 #include "ui/chart.h"
@@ -151,7 +152,7 @@ bool TestFaults::newWindow() {
   form_ = std::make_unique<TForm1>(*rng_);
   form_->show();
   boxes_ = std::make_unique<TErrorBoxCloser>();
-  return QTest::qWaitForWindowExposed(form_.get());
+  return QTest::qWaitForWindowExposed(form_.get(), kHangLimitMs);
 }
 
 TShownBox TestFaults::press(const QStringList& texts) {

@@ -1,6 +1,7 @@
 // The main window as built at start: every control, the focus and keys of the two buttons, the
 // hidden button, the reading direction and the application title rule.
 #include "engine/anneal.h"
+#include "hang_limit.h"
 #include "ui/application_title.h"
 #include "ui/calculator_icon.h"
 #include "ui/chart.h"
@@ -162,7 +163,7 @@ void TestForm::opensWholeOnTheScreen() {
       shownOn->size() != (QSizeF(screen) / scale).toSize())
     QSKIP("a row for another screen");
   form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get(), kHangLimitMs));
   QCOMPARE(form_->pos(), place);
   QCOMPARE(form_->size(), QSize(767, 396));
   const QRect frame = form_->frameGeometry(), available = shownOn->availableGeometry();
@@ -310,7 +311,7 @@ void TestForm::tabCycle() {
   QFETCH(QStringList, stops);
   form_->pages->setCurrentIndex(page);
   form_->show();
-  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QVERIFY(QTest::qWaitForWindowActive(form_.get(), kHangLimitMs));
   QCOMPARE(QApplication::focusWidget(), form_->hiddenCalculateButton);
 
   QStringList visited;
@@ -327,7 +328,7 @@ void TestForm::tabCycle() {
 
 void TestForm::focusAtStart() {
   form_->show();
-  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QVERIFY(QTest::qWaitForWindowActive(form_.get(), kHangLimitMs));
   QCOMPARE(QApplication::focusWidget(), form_->hiddenCalculateButton);
   QCOMPARE(form_->pages->currentWidget(), form_->fPage);
 }
@@ -351,7 +352,7 @@ void TestForm::buttonKeys() {
   QFETCH(int, key);
   QFETCH(int, bitBtnClicks);
   form_->show();
-  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QVERIFY(QTest::qWaitForWindowActive(form_.get(), kHangLimitMs));
   auto* target = form_->findChild<QPushButton*>(button);
   target->setFocus();
   QSignalSpy hesapla(form_->hiddenCalculateButton, &QPushButton::clicked);
@@ -370,7 +371,7 @@ void TestForm::buttonKeys() {
 
 void TestForm::enterInAnEditClicksNothing() {
   form_->show();
-  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QVERIFY(QTest::qWaitForWindowActive(form_.get(), kHangLimitMs));
   QSignalSpy hesapla(form_->hiddenCalculateButton, &QPushButton::clicked);
   QSignalSpy bitBtn(form_->calculateButton, &QPushButton::clicked);
   for (QLineEdit* edit : {form_->iterationsEdit, form_->temperatureEdit, form_->fResultEdit}) {
@@ -385,7 +386,7 @@ void TestForm::enterInAnEditClicksNothing() {
 // hesaplabuton lies under the tab pages: a mouse cannot reach it and no pixel of it shows.
 void TestForm::hiddenButton() {
   form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get(), kHangLimitMs));
   const QRect place = form_->hiddenCalculateButton->geometry();
   QVERIFY(form_->pages->geometry().contains(place));
   QVERIFY(form_->hiddenCalculateButton->isVisible());
@@ -425,7 +426,7 @@ void TestForm::fieldsAndLog() {
 
   form_->pages->setCurrentWidget(form_->logPage);
   form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get(), kHangLimitMs));
   form_->moveLog->setPlainText(QString(200, QLatin1Char('8')));
   QApplication::processEvents();
   QVERIFY(form_->moveLog->document()->firstBlock().layout()->lineCount() > 1);
@@ -454,7 +455,7 @@ void TestForm::bitBtnPicture() {
 
   // On the drawn button: the blue band marks the picture, dark caption pixels the text.
   form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get(), kHangLimitMs));
   const QImage face = form_->calculateButton->grab().toImage();
   int pictureLeft = -1;
   for (int x = 0; x < face.width() && pictureLeft < 0; ++x) {

@@ -2,6 +2,7 @@
 // goes on, and the log that fills in the background.
 #include "engine/anneal.h"
 #include "error_box.h"
+#include "hang_limit.h"
 #include "log_wait.h"
 #include "text/number_text.h"
 #include "ui/application_title.h"
@@ -191,7 +192,7 @@ void TestLongRun::init() {
   rng_ = std::make_unique<engine::TRandomSource>();
   form_ = std::make_unique<TForm1>(*rng_);
   form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get(), kHangLimitMs));
   boxes_ = std::make_unique<TErrorBoxCloser>();
 }
 
@@ -361,7 +362,7 @@ void TestLongRun::barShowsTheShareDone() {
     auto* label = dialog.findChild<QLabel*>(QStringLiteral("AcceptedLabel"));
     if (bar && label) {
       first = bar->value();
-      (void)QTest::qWaitFor([&] { return bar->value() > first; }, 5000);
+      (void)QTest::qWaitFor([&] { return bar->value() > first; }, kHangLimitMs);
       last = bar->value();
       text = bar->text();
       accepted = label->text().section(QLatin1Char(' '), -1).remove(QLatin1Char(',')).toLongLong();

@@ -7,6 +7,7 @@
 #include "address_space.h"
 #include "engine/anneal.h"
 #include "error_box.h"
+#include "hang_limit.h"
 #include "log_wait.h"
 #include "ui/chart.h"
 #include "ui/isilislem.h"
@@ -152,7 +153,7 @@ void TestOutOfMemory::init() {
   rng_ = std::make_unique<engine::TRandomSource>();
   form_ = std::make_unique<TForm1>(*rng_);
   form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get(), kHangLimitMs));
 }
 
 void TestOutOfMemory::cleanup() {
@@ -235,7 +236,7 @@ void TestOutOfMemory::theSeriesStayAlike() {
   QCOMPARE(form_->fSeries->count(), 3000);
   QCOMPARE(form_->x1Series->count(), 3000);
   QCOMPARE(form_->x2Series->count(), 3000);
-  QVERIFY(QTest::qWaitFor([this] { return !form_->logFilling(); }, 60'000));
+  QVERIFY(WaitForLog(*form_));
   QCOMPARE(LogLines(*form_), 3000);
 }
 

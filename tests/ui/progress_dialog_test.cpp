@@ -1,5 +1,6 @@
 // The progress dialog on its own: the bar's value and text, the accepted moves in the window's
 // separators, and a cancel that is asked for once.
+#include "hang_limit.h"
 #include "ui/progress_dialog.h"
 
 #include <QLabel>
@@ -100,7 +101,7 @@ void TestProgressDialog::cancelsOnce() {
   QVERIFY(parts.cancel);
   QSignalSpy cancelled(&dialog, &TProgressDialog::cancelRequested);
   dialog.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog, kHangLimitMs));
   QVERIFY(parts.cancel->isEnabled());
 
   const auto ask = [&] {

@@ -22,6 +22,7 @@
 // SOAK_PRESSES sets the number of presses (300 by default), SOAK_SEED the sequence (1).
 #include "engine/anneal.h"
 #include "error_box.h"
+#include "hang_limit.h"
 #include "log_wait.h"
 #include "parameter_texts.h"
 #include "text/number_text.h"
@@ -504,7 +505,7 @@ void TestSoak::init() {
   rng_ = std::make_unique<engine::TRandomSource>();
   form_ = std::make_unique<TForm1>(*rng_);
   form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get(), kHangLimitMs));
   boxes_ = std::make_unique<TErrorBoxCloser>();
   boxCount_ = std::make_unique<TBoxCounter>();
 }

@@ -16,6 +16,11 @@
 # start_window_manager LOG: starts openbox (its output to LOG) and waits until it manages the
 # display; kills it when the script exits. Returns 1 with a FAIL line when it does not start.
 #
+# hang_limit: the seconds a script waits for what comes at once on a quiet machine (a window,
+# its paint, a dialog, a field that changes, the process's end after a close request). Only a
+# hang takes this long, however busy the machine: the scripts check that things happen and in
+# what order, never how fast (bench/ measures that).
+#
 # shoot_window FILE: a screenshot of the window alone.
 #
 # For scripts that drive the window step by step and judge it from screenshots:
@@ -23,6 +28,8 @@
 # described where it stands below).
 
 source "$(dirname "${BASH_SOURCE[0]}")/window_geometry.sh"
+
+hang_limit=30
 
 # xdotool matches the (non-ASCII) window caption only under a UTF-8 locale.
 [[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
@@ -56,7 +63,8 @@ start_window_manager() {
   openbox --sm-disable >"$1" 2>&1 &
   window_manager=$!
   trap 'kill "$window_manager" 2>/dev/null' EXIT
-  for _ in $(seq 100); do
+  local deadline=$((SECONDS + hang_limit))
+  while ((SECONDS < deadline)); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.1
   done
@@ -64,15 +72,15 @@ start_window_manager() {
   return 1
 }
 
-# Waits up to 20 s for the window, then up to 10 s for the paint: a new X window is black
+# Waits up to hang_limit for the window, then as long for the paint: a new X window is black
 # until the program's first frame reaches the server, and the paint probe is never black
 # afterwards. Returns 1 with a FAIL line when the program ends first or nothing shows; a window
 # that stays black is left to the caller's own checks. When the program ended because the
 # display went away, the run counts as not done (enter_virtual_display tries again).
 wait_for_window() {
-  local pid=$1 shot
+  local pid=$1 shot deadline=$((SECONDS + hang_limit))
   window=
-  for _ in $(seq 200); do
+  while ((SECONDS < deadline)); do
     window=$(xdotool search --onlyvisible --name "^${window_caption}\$" 2>/dev/null | head -n 1 || true)
     [[ -n $window ]] && break
     if ! kill -0 "$pid" 2>/dev/null; then
@@ -88,7 +96,8 @@ wait_for_window() {
   done
   [[ -n $window ]] || { echo "FAIL: no window captioned '$window_caption' appeared"; return 1; }
   shot=$(mktemp --suffix=.png)
-  for _ in $(seq 100); do
+  deadline=$((SECONDS + hang_limit))
+  while ((SECONDS < deadline)); do
     shoot_window "$shot"
     [[ $(convert "$shot" -format "%[pixel:p{${paint_probe[0]},${paint_probe[1]}}]" info:) != \
        "srgb(0,0,0)" ]] && break
