@@ -3,6 +3,7 @@
 // do the same thing to two edit fields with the same lines, one with the log's blocks and
 // TLogLines, one with a block per line and nothing of ours, and compare the outcome (the
 // positions are the same in both, as each line break is one character).
+#include "hang_limit.h"
 #include "ui/log_lines.h"
 #include "ui/log_access.h"
 
@@ -157,7 +158,7 @@ void TestLogLines::init() {
     left += 330;
   }
   window_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get(), kHangLimitMs));
   QCOMPARE(lines_->blockCount(), int(kBlocks.size()));
   QCOMPARE(lines_->toPlainText(), blocks_->toPlainText());
 }
@@ -258,7 +259,7 @@ void TestLogLines::extendWhileScrolling() {
   TripleClick(viewport, PointAt(*lines_, 1));
   Drag(viewport, below);
   QCursor::setPos(viewport->mapToGlobal(below));  // where Qt's scrolling looks for the pointer
-  QTRY_VERIFY(lines_->verticalScrollBar()->value() >= 12);
+  QTRY_VERIFY_WITH_TIMEOUT(lines_->verticalScrollBar()->value() >= 12, kHangLimitMs);
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
 
   const QTextCursor cursor = lines_->textCursor();

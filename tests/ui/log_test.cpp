@@ -1,6 +1,9 @@
 // The log on its own: its fill (edits during it by every path, lines sixteen to a block that
 // read as lines, the line cap, memory running out), its copies and how it empties.
 #include "engine/anneal.h"
+#include "address_space.h"
+#include "hang_limit.h"
+#include "log_wait.h"
 #include "ui/line_series.h"
 #include "ui/isilislem.h"
 #include "ui/log_copy.h"
@@ -40,7 +43,6 @@
 #include <optional>
 #include <new>
 
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <string>
@@ -186,7 +188,7 @@ void TestLog::init() {
   log_ = std::make_unique<TLogEdit>(nullptr);
   log_->resize(400, 300);
   log_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(log_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(log_.get(), kHangLimitMs));
   // A slice of one nanosecond writes one batch at a time.
   fill_ = new TLogFill(*log_, nanoseconds(1));
   fill_->restart(U'.');
@@ -376,7 +378,7 @@ void TestLog::theLogIsLaidOutForItsWidthBeforeItIsShown() {
   fill->restart(U'.');
   const int width = log->viewport()->width();
   page.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&page));
+  QVERIFY(QTest::qWaitForWindowExposed(&page, kHangLimitMs));
   QCOMPARE(log->viewport()->width(), width);
 }
 
@@ -432,7 +434,7 @@ void TestLog::linesGoSixteenToABlockAndCountAsLines() {
            Log(Moves(16, 16)).replace(QLatin1Char('\n'), QChar::LineSeparator));
   QCOMPARE(document.lineCount(), 3000);
   log_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(log_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(log_.get(), kHangLimitMs));
   QVERIFY(log_->verticalScrollBar()->maximum() >= 3000 - 40);
 }
 
@@ -481,7 +483,7 @@ void TestLog::runningOutOfMemoryEndsTheFill() {
   for (int number = 0; number < 3; ++number) fill_->add(Moves(100, number * 100));
   fill_->endInput();
   fill_->write();  // one batch, then the slices of the event loop
-  QTRY_VERIFY(!fill_->filling());
+  QTRY_VERIFY_WITH_TIMEOUT(!fill_->filling(), kHangLimitMs);
   QTest::qWait(10);
   QCOMPARE(filled.count(), 1);
   const QString shown = log_->toPlainText();
@@ -508,7 +510,7 @@ void TestLog::aSettingsChangeDuringTheFillStays() {
   engine::TRandomSource rng;
   TForm1 form(rng);
   form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QVERIFY(QTest::qWaitForWindowExposed(&form, kHangLimitMs));
   form.pages->setCurrentWidget(form.logPage);
   // Long enough that the log still fills once the command returns (it writes 2,048 lines at once).
   form.iterationsEdit->setText(QStringLiteral("20000"));
@@ -521,7 +523,7 @@ void TestLog::aSettingsChangeDuringTheFillStays() {
   QEvent change(QEvent::LocaleChange);
   QApplication::sendEvent(&form, &change);
   QLocale::setDefault(before);
-  QVERIFY(QTest::qWaitFor([&form] { return !form.logFilling(); }, 60'000));
+  QVERIFY(WaitForLog(form));
   QCOMPARE(form.moveLog->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
   QCOMPARE(form.moveLog->layoutDirection(), Qt::RightToLeft);
   QCOMPARE(LineCount(*form.moveLog->document()), form.fSeries->count());
@@ -579,7 +581,7 @@ void TestLog::aLongCopyIsMadeWhileTheWindowWorks() {
   const auto* copy = dynamic_cast<const TLogCopy*>(QApplication::clipboard()->mimeData());
   QVERIFY(copy);
   QVERIFY(!copy->ready());
-  QVERIFY(QTest::qWaitFor([copy] { return copy->ready(); }, 10'000));
+  QVERIFY(QTest::qWaitFor([copy] { return copy->ready(); }, kHangLimitMs));
   QTest::keyClick(log_.get(), Qt::Key_X);  // replaces the selection
   QCOMPARE(log_->toPlainText(), QStringLiteral("x"));
   QCOMPARE(copy->data(QStringLiteral("text/plain")), whole);
@@ -849,7 +851,7 @@ void TestLog::aDragBeingMadeHoldsTheFill() {
   QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(end) + QPoint(30, 0));
   const THeld held = Held(*log_);
   QCOMPARE(std::max(held.anchor, held.position), end);
-  QTRY_VERIFY(log_->document()->characterCount() > characters);
+  QTRY_VERIFY_WITH_TIMEOUT(log_->document()->characterCount() > characters, kHangLimitMs);
   const THeld after = Held(*log_);
   QCOMPARE(after.anchor, held.anchor);
   QCOMPARE(after.position, held.position);
@@ -1002,7 +1004,7 @@ void TestLog::aMoveByDragIsOneStepOfUndo() {
   });
   QTest::mousePress(window, Qt::LeftButton, {}, from);
   QTest::mouseMove(window, from + QPoint(0, 40));
-  QTRY_VERIFY(log_->toPlainText() != whole);
+  QTRY_VERIFY_WITH_TIMEOUT(log_->toPlainText() != whole, kHangLimitMs);
   // The target lies after the selection: it goes in there, then leaves its place.
   QCOMPARE(log_->toPlainText(),
            QString(whole).insert(target, moved).remove(selectionStart, moved.size()));
@@ -1057,6 +1059,8 @@ void TestLog::theRoomCheckHoldsToTheAddressSpace() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   QSKIP("the sanitizers reserve far more address space than any limit leaves");
 #else
+  if (!AddressSpaceLimitBinds())
+    QSKIP("an address-space limit does not bind here (qemu's user-mode emulation)");
   constexpr std::size_t kMb = std::size_t{1} << 20;
   long pages = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -1068,7 +1072,7 @@ void TestLog::theRoomCheckHoldsToTheAddressSpace() {
   rlimit before{};
   QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
   struct TResult {
-    bool withinSpare, pastSpare, pastSpareByDocument, wellInside, aboveLimit, mappable;
+    bool withinSpare, pastSpare, pastSpareByDocument, wellInside, aboveLimit;
     bool filled;
     int lines;
   } result{};
@@ -1077,10 +1081,6 @@ void TestLog::theRoomCheckHoldsToTheAddressSpace() {
     rlimit limited = before;
     limited.rlim_cur = static_cast<rlim_t>(taken + 64 * kMb);
     QCOMPARE(setrlimit(RLIMIT_AS, &limited), 0);
-    // An emulator may not hold its program to the limit: then nothing here can be shown.
-    void* past = mmap(nullptr, 80 * kMb, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    result.mappable = past != MAP_FAILED;
-    if (result.mappable) munmap(past, 80 * kMb);
     // 16 bytes a character added and two a character of the document, besides the spare.
     result.withinSpare = LogHasRoom(0, 1000);
     result.pastSpare = LogHasRoom(0, 5 * kMb / 2);          // 40 MB + 32 MB: past the limit
@@ -1098,7 +1098,6 @@ void TestLog::theRoomCheckHoldsToTheAddressSpace() {
     fill_->finishNow();
     QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
   }
-  if (result.mappable) QSKIP("the address-space limit does not hold the process here (an emulator)");
   QVERIFY(result.withinSpare);
   QVERIFY(!result.pastSpare);
   QVERIFY(!result.pastSpareByDocument);
@@ -1137,7 +1136,7 @@ void TestLog::linesShowWhileTheRunGoesOn() {
   engine::TRandomSource rng;
   TForm1 form(rng);
   form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QVERIFY(QTest::qWaitForWindowExposed(&form, kHangLimitMs));
   form.iterationsEdit->setText(QStringLiteral("2000000"));
   form.upperBoundEdit->setText(QStringLiteral("1"));
   form.temperatureEdit->setText(QStringLiteral("-1E300"));  // accepts every move
