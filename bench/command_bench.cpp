@@ -33,15 +33,31 @@
 //   bench_command cancel_default   a run of 2,147,483,647 default iterations cancelled after
 //                                  1 s; cancel_accept the same with every move accepted: the
 //                                  time from the press of "İptal" to the command returning
+//   bench_command log_1m           1,000,000 accepted moves with the log's tab in view from the
+//                                  start: shown is the whole log painted
+//   bench_command plain_append_1m  the peers of log_1m, each in a process without the window:
+//   bench_command plain_insert_1m  the same run's moves kept (run: the engine's time), then
+//   bench_command bare_1m          their lines (the log's line for each move) made and given
+//                                  4,096 at a time to a shown QPlainTextEdit through
+//                                  appendPlainText, or at its end through insertPlainText, or
+//                                  to a bare QTextDocument one line per block, a batch per pass
+//                                  of the event loop: took (first batch to the last one in and
+//                                  painted), shown (run + took, from the run's start as in a
+//                                  press), stall (the event loop's longest while the lines go
+//                                  in), added_mb (the resident memory the text added) and peak
 //   bench_command giant            100,000,000 accepted moves (tens of seconds, about 3 GB)
 //   bench_command max_int          2,147,483,647 accepted moves (minutes; charts stop at their
 //                                  capacity, the log at its own)
+// Every case that presses "Hesapla" (but for the cancelled ones) also runs the engine alone for
+// the same parameters in the same process, with a sink that only counts: engine (ms).
+//
 //   bench_command --repeat 3 accept_1m default
 //   xvfb-run -a bench_command --x11 --repeat 1 copy_1m copy_20m
 #include "median.h"
 
 #include "engine/anneal.h"
 #include "ui/isilislem.h"
+#include "ui/parameters.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -64,10 +80,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// The log line of one move, as the window writes it; defined with the log's fill (ui/log/fill.h),
+// declared here so that the peers get the program's own lines.
+std::string LogLine(const engine::TAcceptedMove& move, char32_t decimalSeparator);
 
 namespace {
 
@@ -79,7 +100,18 @@ struct Case {
   const char* upper;
   const char* temperature;
   bool byDefault;
-  enum Then { Nothing, Copy, Cancel, Busy, Tab, KeyAfterCopy } then = Nothing;
+  enum Then {
+    Nothing,
+    Copy,
+    Cancel,
+    Busy,
+    Tab,
+    KeyAfterCopy,
+    LogInView,
+    PlainAppend,  // the peers: no window, the lines given to a plain QPlainTextEdit …
+    PlainInsert,
+    Bare,  // … or to a bare QTextDocument
+  } then = Nothing;
 };
 
 // A temperature of -1E300 accepts every candidate without ever overflowing e^(−D/T).
@@ -89,6 +121,10 @@ const Case kCases[] = {
     {"accept_100k", "100000", "0.85", "-1", "1", "-1E300", true},
     {"accept_1m", "1000000", "0.85", "-1", "1", "-1E300", true},
     {"accept_10m", "10000000", "0.85", "-1", "1", "-1E300", false},
+    {"log_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::LogInView},
+    {"plain_append_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::PlainAppend},
+    {"plain_insert_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::PlainInsert},
+    {"bare_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::Bare},
     {"copy_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::Copy},
     {"copy_20m", "20000000", "0.85", "-1", "1", "-1E300", false, Case::Copy},
     {"tab_1m", "1000000", "0.85", "-1", "1", "-1E300", false, Case::Tab},
@@ -169,13 +205,139 @@ double BareDocumentMs(const QString& text) {
   }
 }
 
+// The case's parameters, read from its texts as a press reads the fields.
+engine::TAnnealParams Parameters(const Case& c) {
+  return ReadParameters({.iterations = c.iterations,
+                         .coolingFactor = c.cooling,
+                         .lowerBound = c.lower,
+                         .upperBound = c.upper,
+                         .startTemperature = c.temperature},
+                        U'.');
+}
+
+// The engine alone for the case's parameters, from a fresh generator as the first press after
+// a start, with a sink that only counts the moves: milliseconds.
+double EngineMs(const Case& c) {
+  const engine::TAnnealParams params = Parameters(c);
+  engine::TRandomSource rng;
+  std::int64_t moves = 0;
+  QElapsedTimer clock;
+  clock.start();
+  engine::AnnealRun(params, rng, [&](const engine::TAcceptedMove&) { ++moves; });
+  const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  if (moves == 0) std::fprintf(stderr, "%s: no move accepted\n", c.name);
+  return ms;
+}
+
+// A peer of the log in this process, without the window: runs the engine for the case's
+// parameters and keeps the moves, then gives their lines (the log's line for each move), 4,096
+// at a time and one batch per pass of the event loop, to a shown QPlainTextEdit
+// (appendPlainText, or insertPlainText at its end) or to a bare QTextDocument (one line per
+// block); prints run, took, shown, stall, added_mb and peak (see MeasureOnce).
+int MeasurePeer(const Case& c, int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  Figures figures;
+
+  QElapsedTimer running;
+  running.start();
+  std::vector<engine::TAcceptedMove> moves;
+  {
+    const engine::TAnnealParams params = Parameters(c);
+    engine::TRandomSource rng;
+    engine::AnnealRun(params, rng, [&](const engine::TAcceptedMove& move) { moves.push_back(move); });
+  }
+  const double runMs = static_cast<double>(running.nsecsElapsed()) / 1e6;
+
+  QPlainTextEdit edit;  // the size of the window's log
+  edit.resize(471, 219);
+  QTextDocument bare;
+  bare.setDocumentLayout(new QPlainTextDocumentLayout(&bare));
+  bare.setUndoRedoEnabled(false);
+  QTextCursor bareEnd(&bare);
+  if (c.then != Case::Bare) {
+    edit.show();
+    QApplication::processEvents();
+  }
+  TPaintWatch painted(*edit.viewport());
+
+  constexpr std::size_t kBatch = 4096;
+  std::size_t next = 0;  // the first line of the next batch
+  double stall = 0;
+  QElapsedTimer tick;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    stall = std::max(stall, static_cast<double>(tick.nsecsElapsed()) / 1e6 - 5);
+    tick.start();
+  });
+  QTimer feed;
+  QObject::connect(&feed, &QTimer::timeout, [&] {
+    const std::size_t from = next;
+    next = std::min(next + kBatch, moves.size());
+    const bool last = next == moves.size();
+    // A batch ends with its line break but for the last one; appendPlainText makes its own.
+    std::string lines;
+    for (std::size_t i = from; i < next; ++i) {
+      lines += LogLine(moves[i], U'.');
+      if (i + 1 < next || !(last || c.then == Case::PlainAppend)) lines += '\n';
+    }
+    const QString batch = QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size()));
+    switch (c.then) {
+      case Case::PlainAppend:
+        edit.appendPlainText(batch);
+        break;
+      case Case::PlainInsert:
+        edit.moveCursor(QTextCursor::End);
+        edit.insertPlainText(batch);
+        break;
+      default:
+        bareEnd.insertText(batch);
+    }
+    if (last) {
+      feed.stop();
+      painted.since.start();  // the next paint shows the last batch
+      if (c.then != Case::Bare) edit.viewport()->update();
+    }
+  });
+
+  const double before = ResidentMb();
+  QElapsedTimer clock;
+  clock.start();
+  tick.start();
+  probe.start(5);
+  feed.start(0);
+  while (feed.isActive() || (c.then != Case::Bare && painted.ms < 0))
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  probe.stop();
+  const double took = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  const qsizetype blocks = c.then == Case::Bare ? bare.blockCount() : edit.document()->blockCount();
+  if (blocks != static_cast<qsizetype>(moves.size())) {
+    std::fprintf(stderr, "%s: %lld blocks for %zu lines\n", c.name, static_cast<long long>(blocks),
+                 moves.size());
+    return 1;
+  }
+  figures.set("run", runMs);
+  figures.set("took", took);
+  figures.set("shown", runMs + took);
+  figures.set("stall", stall);
+  figures.set("added_mb", ResidentMb() - before);
+  figures.set("peak", PeakMb());
+  for (const auto& [name, value] : figures.values) std::printf("%s=%.3f ", name.c_str(), value);
+  std::printf("\n");
+  return 0;
+}
+
 // One press in this process; prints its figures as "name=value" pairs: ready (ms from the press
 // to the window ready), shown (ms from the press to the whole log shown), peak (MB), stall (the
 // longest stall while the log filled, ms; for busy_20m from the press on), and per case: for a
 // copy, ctrl_a, ctrl_c (ms), copy_mb, bare (ms), and with --x11 paste (ms), paste_bytes, paste_stall
 // (ms); for a cancel, cancel (from "İptal" to the command's return); for busy_20m, key (from the
-// typed key to the log's next paint) and cmd_stall; for tab_1m, tab (ms) and tab_mb.
+// typed key to the log's next paint) and cmd_stall; for tab_1m, tab (ms) and tab_mb; but for a
+// cancel, engine (ms, the engine alone for the same parameters). The peers go to MeasurePeer.
 int MeasureOnce(const Case& c, int argc, char** argv) {
+  if (c.then == Case::PlainAppend || c.then == Case::PlainInsert || c.then == Case::Bare)
+    return MeasurePeer(c, argc, argv);
   if (!x11) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   Figures figures;
@@ -188,6 +350,7 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
   form.lowerBoundEdit->setText(QString::fromLatin1(c.lower));
   form.upperBoundEdit->setText(QString::fromLatin1(c.upper));
   form.temperatureEdit->setText(QString::fromLatin1(c.temperature));
+  if (c.then == Case::LogInView) form.pages->setCurrentWidget(form.logPage);
   form.repaint();
 
   QElapsedTimer cancelled;
@@ -285,6 +448,7 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
   }
   while (form.logFilling() || script.isActive())
     QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (c.then == Case::LogInView) form.moveLog->viewport()->repaint();  // the last lines in view
   probe.stop();
   const double fillMs = static_cast<double>(fill.nsecsElapsed()) / 1e6;
   figures.set("ready", ms);
@@ -373,9 +537,10 @@ int MeasureOnce(const Case& c, int argc, char** argv) {
     if (log.toPlainText() != QLatin1String("q")) return 1;
   }
   figures.set("peak", PeakMb());
+  if (c.then != Case::Cancel) figures.set("engine", EngineMs(c));
   // Last, since it adds a document of its own to the peak.
   if (c.then == Case::Copy) figures.set("bare", BareDocumentMs(form.moveLog->toPlainText()));
-  for (const auto& [name, value] : figures.values) std::printf("%s=%.1f ", name.c_str(), value);
+  for (const auto& [name, value] : figures.values) std::printf("%s=%.3f ", name.c_str(), value);
   std::printf("\n");
   return 0;
 }
@@ -458,8 +623,10 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("%-15s %11s", c.name, c.iterations);
-    for (std::size_t i = 0; i < names.size(); ++i)
-      std::printf("  %s %.1f", names[i].c_str(), Median(values[i]));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const double median = Median(values[i]);  // small figures (engine) keep two decimals
+      std::printf(std::abs(median) < 10 ? "  %s %.2f" : "  %s %.1f", names[i].c_str(), median);
+    }
     std::printf("\n");
     std::fflush(stdout);
   }

@@ -1,5 +1,6 @@
 // Painting a chart on the offscreen platform: the moves of a run that accepts every candidate
 // (28, 1,000 and 1,000,000 points), and 100,000,000 points of a random walk in several views;
+// beside it what a plain widget would do instead, every point mapped and drawn as one polyline;
 // the steps of it: the per-column reduction and appending, one by one and in bulk; and the
 // memory the series' summary takes beside the values.
 #include "engine/anneal.h"
@@ -7,6 +8,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPolygonF>
 
 #include <benchmark/benchmark.h>
 
@@ -78,6 +81,34 @@ void PaintChart(benchmark::State& state, bool functionChart) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// What a plain widget would do instead of the chart: map every point of Chart1's moves into the
+// same plot and draw them as one polyline with the same pen, clipped to the plot; no axes, no
+// legend, so it does less than the chart's whole paint above.
+void PaintEveryPoint(benchmark::State& state) {
+  const TMoves& moves = Moves(static_cast<int>(state.range(0)));
+  TChart chart;
+  chart.resize(472, 250);
+  chart.setLeftAxisRange(1, 557);
+  chart.series()->append(moves.F);
+  const TChart::TPlotLayout layout = chart.plotLayout();
+  const chart::TValueMap x = layout.xMap();
+  const chart::TValueMap y = layout.yMap();
+  QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPolygonF line(static_cast<qsizetype>(moves.F.size()));
+    for (std::size_t i = 0; i < moves.F.size(); ++i)
+      line[static_cast<qsizetype>(i)] =
+          QPointF(x.transform(static_cast<double>(i)), y.transform(moves.F[i]));
+    QPainter painter(&image);
+    painter.setClipRect(layout.front);
+    painter.setPen(QPen(Qt::red, 1));
+    painter.drawPolyline(line);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // The view's bottom axis from part `from` to part `to` of every index.
 void ZoomBottomAxis(TChart& chart, double from, double to) {
   const TChart::TPlotLayout layout = chart.plotLayout();
@@ -140,6 +171,7 @@ BENCHMARK_CAPTURE(PaintChart, fixed_axis_F, true)
 BENCHMARK_CAPTURE(PaintChart, automatic_axis_X2, false)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintEveryPoint)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PaintLarge, full, 0, 0)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PaintLarge, middle_tenth, 0.45, 0.55)
     ->Arg(100'000'000)
