@@ -4,7 +4,7 @@
 // the steps of it: the per-column reduction and appending, one by one and in bulk; and the
 // memory the series' summary takes beside the values.
 #include "engine/anneal.h"
-#include "ui/chart.h"
+#include "ui/chart/chart.h"
 
 #include <QApplication>
 #include <QImage>

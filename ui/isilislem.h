@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/anneal.h"
-#include "ui/background_run.h"
+#include "ui/run/background_run.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "engine/anneal.h"
-#include "ui/application_title.h"
+#include "ui/desktop/application_title.h"
 #include "ui/isilislem.h"
-#include "ui/toolkit_translation.h"
+#include "ui/desktop/toolkit_translation.h"
 
 #include <QApplication>
 #include <QLocale>

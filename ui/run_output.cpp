@@ -1,6 +1,6 @@
 #include "ui/run_output.h"
 
-#include "ui/chart.h"
+#include "ui/chart/chart.h"
 
 #include <utility>
 

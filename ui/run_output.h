@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/anneal.h"
-#include "ui/log_fill.h"
+#include "ui/log/fill.h"
 
 #include <vector>
 

@@ -4,9 +4,9 @@
 #include "hang_limit.h"
 #include "text/number_text.h"
 #include "ui/calculator_icon.h"
-#include "ui/chart.h"
+#include "ui/chart/chart.h"
 #include "ui/isilislem.h"
-#include "ui/progress_dialog.h"
+#include "ui/run/progress_dialog.h"
 
 #include <QAccessible>
 #include <QLineEdit>

@@ -5,8 +5,8 @@
 #include "hang_limit.h"
 #include "log_wait.h"
 #include "text/number_text.h"
-#include "ui/application_title.h"
-#include "ui/chart.h"
+#include "ui/desktop/application_title.h"
+#include "ui/chart/chart.h"
 #include "ui/isilislem.h"
 
 #include <QDialog>

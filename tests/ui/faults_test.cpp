@@ -16,7 +16,7 @@
 #include "hang_limit.h"
 #include "log_wait.h"
 #include "tests/numeric/fpu_control.h"
-#include "ui/chart.h"
+#include "ui/chart/chart.h"
 #include "ui/isilislem.h"
 
 #include <QLineEdit>

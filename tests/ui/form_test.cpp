@@ -2,11 +2,11 @@
 // hidden button, the reading direction and the application title rule.
 #include "engine/anneal.h"
 #include "hang_limit.h"
-#include "ui/application_title.h"
+#include "ui/desktop/application_title.h"
 #include "ui/calculator_icon.h"
-#include "ui/chart.h"
+#include "ui/chart/chart.h"
 #include "ui/isilislem.h"
-#include "ui/toolkit_translation.h"
+#include "ui/desktop/toolkit_translation.h"
 #include "ui/window_place.h"
 
 #include <QFontInfo>

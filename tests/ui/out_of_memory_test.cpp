@@ -9,7 +9,7 @@
 #include "error_box.h"
 #include "hang_limit.h"
 #include "log_wait.h"
-#include "ui/chart.h"
+#include "ui/chart/chart.h"
 #include "ui/isilislem.h"
 
 #include <QApplication>

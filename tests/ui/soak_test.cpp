@@ -26,8 +26,8 @@
 #include "log_wait.h"
 #include "parameter_texts.h"
 #include "text/number_text.h"
-#include "ui/application_title.h"
-#include "ui/chart.h"
+#include "ui/desktop/application_title.h"
+#include "ui/chart/chart.h"
 #include "ui/isilislem.h"
 
 #include <QLineEdit>
