@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #ifdef __SSE2__
@@ -110,7 +113,60 @@ void AppendPlain(QByteArray& out, QStringView text, QStringEncoder& utf8) {
   out.truncate(o - out.data());
 }
 
+// A range left to read from this many characters on is read on two threads when something
+// waits for it (a million lines are about 45 million characters).
+constexpr int kTwoThreadsFrom = 1 << 22;
+// A budget this long is something waiting for the whole text.
+constexpr std::chrono::seconds kWaitedFor{1};
+
+// Reads the plain text of the document from `from` towards `to` into out as UTF-8, until `to`
+// or until budget has passed (at least one piece); returns where it stopped. It reads the
+// document and writes only out, mapped and utf8: two ranges of a document that does not change
+// may be read on two threads at once.
+int ReadPlain(const QTextDocument& document, int from, int to, QByteArray& out, qsizetype& mapped,
+              QStringEncoder& utf8, std::chrono::nanoseconds budget) {
+  QElapsedTimer clock;
+  clock.start();
+  qsizetype sinceClock = 0;
+  // Block after block, each block's position from the one before: finding a block, or its
+  // position, walks the document's trees, and on a long log that costs more than the reading.
+  QTextBlock block = document.findBlock(from);
+  int position = block.position();
+  int next = from;
+  while (next < to) {
+    const int length = block.length();
+    const int separator = position + length - 1;
+    const int upTo = std::min(to, separator);
+    Populate(out, out.size() + (upTo - next) + 1, mapped);
+    // The block's text a fragment at a time: each lives only until the next one takes its
+    // memory, so nothing new is allocated but the output, whose pages are mapped ahead (see
+    // Populate: a third less time for a million lines here).
+    int at = position;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd() && at < upTo; ++it) {
+      const QTextFragment fragment = it.fragment();
+      const int size = fragment.length();
+      if (at + size > next) {
+        const QString text = fragment.text();
+        const int first = std::max(0, next - at);
+        AppendPlain(out, QStringView(text).mid(first, std::min(size, upTo - at) - first), utf8);
+      }
+      at += size;
+    }
+    if (to > separator) AppendPlain(out, u"\n", utf8);
+    sinceClock += upTo - next + 1;
+    next = to > separator ? separator + 1 : to;
+    block = block.next();
+    position += length;
+    if (sinceClock >= kPiece) {
+      sinceClock = 0;
+      if (std::chrono::nanoseconds(clock.nsecsElapsed()) >= budget) break;
+    }
+  }
+  return next;
+}
+
 }  // namespace
+
 
 TCopyText::TCopyText(std::shared_ptr<QTextDocument> document, int start, int end,
                      unsigned long changes)
@@ -151,44 +207,12 @@ void TCopyText::follow(int position, int removed, int added) {
 
 bool TCopyText::read(std::chrono::nanoseconds budget) {
   if (isRead()) return true;
-  QElapsedTimer clock;
-  clock.start();
   try {
     if (out_.isNull()) out_.reserve(readTo_ - next_);
-    qsizetype sinceClock = 0;
-    // Block after block, each block's position from the one before: finding a block, or its
-    // position, walks the document's trees, and on a long log that costs more than the reading.
-    QTextBlock block = document_->findBlock(next_);
-    int position = block.position();
-    while (next_ < readTo_) {
-      const int length = block.length();
-      const int separator = position + length - 1;
-      const int to = std::min(readTo_, separator);
-      Populate(out_, out_.size() + (to - next_) + 1, mapped_);
-      // The block's text a fragment at a time: each lives only until the next one takes its
-      // memory, so nothing new is allocated but the output, whose pages are mapped ahead (see
-      // Populate: a third less time for a million lines here).
-      int at = position;
-      for (QTextBlock::iterator it = block.begin(); !it.atEnd() && at < to; ++it) {
-        const QTextFragment fragment = it.fragment();
-        const int size = fragment.length();
-        if (at + size > next_) {
-          const QString text = fragment.text();
-          const int first = std::max(0, next_ - at);
-          AppendPlain(out_, QStringView(text).mid(first, std::min(size, to - at) - first), utf8_);
-        }
-        at += size;
-      }
-      if (readTo_ > separator) AppendPlain(out_, u"\n", utf8_);
-      sinceClock += to - next_ + 1;
-      next_ = readTo_ > separator ? separator + 1 : readTo_;
-      block = block.next();
-      position += length;
-      if (sinceClock >= kPiece) {
-        sinceClock = 0;
-        if (std::chrono::nanoseconds(clock.nsecsElapsed()) >= budget) break;
-      }
-    }
+    if (budget >= kWaitedFor && readTo_ - next_ >= kTwoThreadsFrom)
+      readInTwo();
+    else
+      next_ = ReadPlain(*document_, next_, readTo_, out_, mapped_, utf8_, budget);
   } catch (const std::bad_alloc&) {
     endReading(true);
     return true;
@@ -197,15 +221,70 @@ bool TCopyText::read(std::chrono::nanoseconds budget) {
   return isRead();
 }
 
+void TCopyText::readInTwo() {
+  // Something waits for the document (an edit): the second half of what is left, from the start
+  // of a block, is read on a thread of its own meanwhile (the document does not change until
+  // both halves are read), into a text of its own that joins the first when the copy is pasted.
+  // Without a thread, all of it is read here.
+  const QTextDocument& document = *document_;
+  const int to = readTo_;
+  const int half = document.findBlock(next_ + (to - next_) / 2).position();
+  std::optional<std::thread> reader;
+  bool tailFailed = false;
+  if (half > next_) {
+    try {
+      tail_.reserve(to - half);
+      reader.emplace([this, &document, half, to, &tailFailed] {
+        try {
+          qsizetype mapped = 0;
+          QStringEncoder utf8(QStringEncoder::Utf8);
+          ReadPlain(document, half, to, tail_, mapped, utf8, std::chrono::nanoseconds::max());
+        } catch (const std::bad_alloc&) {
+          tailFailed = true;
+        }
+      });
+    } catch (const std::system_error&) {
+      tail_ = QByteArray();
+    } catch (const std::bad_alloc&) {
+      tail_ = QByteArray();
+    }
+  }
+  bool failed = false;
+  try {
+    next_ = ReadPlain(document, next_, reader ? half : to, out_, mapped_, utf8_,
+                      std::chrono::nanoseconds::max());
+  } catch (const std::bad_alloc&) {
+    failed = true;  // thrown once the thread is joined
+  }
+  if (reader) {
+    reader->join();
+    next_ = to;
+  }
+  if (failed || tailFailed) throw std::bad_alloc();
+}
+
 void TCopyText::endReading(bool failed) {
   QObject::disconnect(following_);
   document_.reset();
-  if (failed) out_ = QByteArray();
-  out_.squeeze();
+  if (failed) {
+    out_ = QByteArray();
+    tail_ = QByteArray();
+  }
+  // A text read in two halves is joined when it is first asked for (bytes()).
+  if (tail_.isNull()) out_.squeeze();
 }
 
 QByteArray TCopyText::bytes() {
   while (!read(std::chrono::nanoseconds::max())) {
+  }
+  if (!tail_.isNull()) {
+    try {
+      out_.append(tail_);
+      out_.squeeze();
+    } catch (const std::bad_alloc&) {
+      out_ = QByteArray();
+    }
+    tail_ = QByteArray();
   }
   return out_;
 }

@@ -7,8 +7,10 @@
 // into UTF-8 a slice at a time between its other work (TLogEdit drives the slices; a million
 // lines take about a third of a second in all). The document may change only once the range is
 // read: TLogEdit reads what is left before any edit reaches it, and the fill before it writes. A
-// copy therefore keeps the text it was made of. Copies of the same range of an unchanged
-// document share one text.
+// copy therefore keeps the text it was made of. Where an edit waits for a long copy, what is
+// left is read in two halves at once, the second on a thread of its own (the document does not
+// change meanwhile), which halves the wait on two cores; the halves join when the text is first
+// asked for. Copies of the same range of an unchanged document share one text.
 #pragma once
 
 #include <QByteArray>
@@ -44,6 +46,7 @@ class TCopyText {
   bool ready() const { return isRead(); }
 
  private:
+  void readInTwo();
   void endReading(bool failed);
   void follow(int position, int removed, int added);
 
@@ -55,6 +58,7 @@ class TCopyText {
   int next_;    // the next character to read
   int readTo_;  // where reading ends (moves with text inserted or removed before it)
   QByteArray out_;
+  QByteArray tail_;  // the second half of a text read in two, until it joins out_
   qsizetype mapped_ = 0;  // how much of out_'s memory is mapped (see Populate)
   QStringEncoder utf8_{QStringEncoder::Utf8};
   QMetaObject::Connection following_;

@@ -158,6 +158,7 @@ class TestLog : public QObject {
   void anotherProgramPastesEveryByte_data();
   void anotherProgramPastesEveryByte();
   void aCopyKeepsItsText();
+  void aLongCopyAnEditWaitsForIsWhole();
   void aCopyAfterANewRunGivesTheNewText();
   void clearingKeepsTheSettingsAndFreesTheOldDocument();
   void whatTheUserHoldsStaysTheirs_data();
@@ -664,6 +665,26 @@ void TestLog::aCopyKeepsItsText() {
   log_->insertPlainText(QStringLiteral("ilk"));  // moves the copied range on
   QCOMPARE(QApplication::clipboard()->text(), whole + "son");
   QCOMPARE(whole.count(QStringLiteral("son")), 1);
+}
+
+// A copy of millions of characters that an edit waits for (the key right after Ctrl+A and
+// Ctrl+C) is read in two halves at once; pasted, it is the whole text, byte for byte, two-byte
+// separators across both halves included.
+void TestLog::aLongCopyAnEditWaitsForIsWhole() {
+  fill_->restart(U'\u066B');  // the Arabic decimal separator, two bytes in UTF-8
+  fill_->add(Moves(150'000));
+  fill_->endInput();
+  fill_->finishNow();
+  const QString whole = log_->toPlainText();
+  QVERIFY(whole.size() > 5'000'000);
+  log_->setFocus();
+  QTest::keyClick(log_.get(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(log_.get(), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(log_.get(), Qt::Key_Q);  // replaces the whole log
+  QCOMPARE(log_->toPlainText(), QStringLiteral("q"));
+  const QByteArray pasted = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
+  QCOMPARE(pasted.size(), whole.toUtf8().size());
+  QVERIFY(pasted == whole.toUtf8());
 }
 
 // A new run empties the log; a copy made before gives the old text, and the same character
