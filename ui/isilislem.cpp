@@ -365,7 +365,8 @@ void TForm1::hesaplabutonClick() {
         [&output](std::vector<engine::TAcceptedMove> moves) { output->add(std::move(moves)); },
         {.window = *this,
          .decimalSeparator = decimalSeparator,
-         .thousandsSeparator = thousandsSeparator_});
+         .thousandsSeparator = thousandsSeparator_},
+        output->movesKept());
   } catch (const engine::RunStopped&) {
     cancelled = true;
   } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 
 #include "ui/chart/chart.h"
 
+#include <algorithm>
 #include <utility>
 
 TRunOutput::TRunOutput(const TTargets& targets) : targets_(targets) {
@@ -26,6 +27,13 @@ void TRunOutput::add(std::vector<engine::TAcceptedMove> moves) {
   toSeries(targets_.x1Series, &engine::TAcceptedMove::X1);
   toSeries(targets_.x2Series, &engine::TAcceptedMove::X2);
   targets_.log.add(std::move(moves));
+}
+
+std::uint64_t TRunOutput::movesKept() const {
+  int kept = kLogCapacity;
+  for (const TLineSeries* series : {&targets_.fSeries, &targets_.x1Series, &targets_.x2Series})
+    kept = std::max(kept, series->capacity());
+  return static_cast<std::uint64_t>(kept);
 }
 
 void TRunOutput::finish() {

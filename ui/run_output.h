@@ -5,6 +5,7 @@
 #include "engine/anneal.h"
 #include "ui/log/fill.h"
 
+#include <cstdint>
 #include <vector>
 
 class TLineSeries;
@@ -34,6 +35,10 @@ class TRunOutput {
   // Appends the moves' values to the series and queues their log lines. When memory runs out
   // (std::bad_alloc), the three series have the points of these moves or none of them, alike.
   void add(std::vector<engine::TAcceptedMove> moves);
+
+  // How many moves of a run the targets keep at most: the longest of the series and the log.
+  // Later moves change nothing they show.
+  std::uint64_t movesKept() const;
 
   // The run has ended: writes the first log lines now (for a short run, all of them) and leaves
   // the rest to the log's background fill. Call once.

@@ -151,7 +151,8 @@ void TBackgroundRun::requestStop() {
 
 engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
                                           engine::TRandomSource& rng, const TMovesSink& onMoves,
-                                          const TDialogSetting& dialogSetting) {
+                                          const TDialogSetting& dialogSetting,
+                                          std::uint64_t movesKept) {
   // A run of at most one checkpoint stride could not be followed or stopped anyway, and lasts
   // a few milliseconds at most: it runs right here, which spares the thread's start and the
   // hand-over (the default run takes about 3 ms in all).
@@ -159,8 +160,9 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
     TChunk moves;
     engine::TAnnealResult result{};
     try {
-      result = engine::AnnealRun(
-          params, rng, [&moves](const engine::TAcceptedMove& move) { moves.push_back(move); });
+      result = engine::AnnealRun(params, rng, [&moves, movesKept](const engine::TAcceptedMove& move) {
+        if (moves.size() < movesKept) moves.push_back(move);
+      });
     } catch (...) {
       onMoves(std::move(moves));  // the moves before a fault are shown too
       throw;
@@ -180,8 +182,10 @@ engine::TAnnealResult TBackgroundRun::run(const engine::TAnnealParams& params,
     try {
       chunk.reserve(kChunk);
       const auto sink = [&](const engine::TAcceptedMove& move) {
-        chunk.push_back(move);
         handOver.accepted.store(++accepted, std::memory_order_relaxed);
+        // Past what the window keeps, a move is only counted.
+        if (static_cast<std::uint64_t>(accepted) > movesKept) return;
+        chunk.push_back(move);
         if (chunk.size() < kChunk) return;
         TChunk next;
         next.reserve(kChunk);

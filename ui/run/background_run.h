@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -43,11 +44,14 @@ class TBackgroundRun {
   // Runs engine::AnnealRun(params, rng, …) on a worker thread (a run of at most
   // engine::TRunControl::kStride iterations, which cannot be stopped anyway, in this thread)
   // and returns when it has ended:
-  // its result, or what it threw (engine::RunStopped after a cancel or requestStop()). Every
-  // move accepted before the end has reached onMoves by then; rng holds every draw made. The
-  // caller must not touch rng meanwhile. Throws what onMoves throws, after stopping the run.
+  // its result, or what it threw (engine::RunStopped after a cancel or requestStop()). The first
+  // movesKept moves accepted before the end have reached onMoves by then, in order; later ones
+  // are only counted (for the dialog), never copied or handed over, so that a run past what the
+  // caller keeps goes at the engine's pace. rng holds every draw made. The caller must not touch
+  // rng meanwhile. Throws what onMoves throws, after stopping the run.
   engine::TAnnealResult run(const engine::TAnnealParams& params, engine::TRandomSource& rng,
-                            const TMovesSink& onMoves, const TDialogSetting& dialog);
+                            const TMovesSink& onMoves, const TDialogSetting& dialog,
+                            std::uint64_t movesKept = UINT64_MAX);
 
   // Whether a run on the worker thread is under way (run() is on this thread's stack); false
   // during a run short enough to go in this thread, which handles no events meanwhile.

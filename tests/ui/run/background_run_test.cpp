@@ -64,6 +64,8 @@ QDialog* ShownProgressDialog() {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(engine::TAnnealParams)
+
 class TestBackgroundRun : public QObject {
   Q_OBJECT
 
@@ -76,6 +78,8 @@ class TestBackgroundRun : public QObject {
   void onlyOneStrideStaysInTheWindowsThread_data();
   void onlyOneStrideStaysInTheWindowsThread();
   void eightChunksInTransitAndTheRunEndsOnItsOwn();
+  void pastWhatIsKeptMovesAreOnlyCounted_data();
+  void pastWhatIsKeptMovesAreOnlyCounted();
   void aRunThatEndedWhenTheDialogWasDueShowsNone();
   void waitCursorAfterATenthOfASecond();
   void noWaitCursorAfterARun_data();
@@ -172,6 +176,62 @@ void TestBackgroundRun::onlyOneStrideStaysInTheWindowsThread() {
   QCOMPARE(moves, static_cast<std::size_t>(iterations));
   QCOMPARE(runningSeen, onWorker);
   QVERIFY(!run_.running());
+}
+
+// A run past what the caller keeps hands over the first moves only, in order, and ends as the
+// engine alone ends: the same result (or fault), the same generator state, every move counted.
+// In the window's thread and on the worker, with the cut inside a chunk and past several.
+void TestBackgroundRun::pastWhatIsKeptMovesAreOnlyCounted_data() {
+  QTest::addColumn<engine::TAnnealParams>("params");
+  QTest::addColumn<std::uint64_t>("kept");
+  QTest::newRow("one stride, in the window's thread") << AcceptAll(kStride) << std::uint64_t{1000};
+  QTest::newRow("on the worker, cut inside the first chunk")
+      << AcceptAll(300'000) << std::uint64_t{1000};
+  QTest::newRow("on the worker, cut past two chunks")
+      << AcceptAll(300'000) << std::uint64_t{2 * 65'536 + 7};
+  QTest::newRow("a fault after the cut (overflow of e^(-D/T))")
+      << engine::TAnnealParams{.Iterations = 100'000, .CoolingFactor = 0.85, .LowerBound = -1,
+                               .UpperBound = 3, .StartTemperature = -1}
+      << std::uint64_t{3};
+}
+
+void TestBackgroundRun::pastWhatIsKeptMovesAreOnlyCounted() {
+  QFETCH(engine::TAnnealParams, params);
+  QFETCH(std::uint64_t, kept);
+  // The engine alone.
+  engine::TRandomSource alone;
+  std::vector<engine::TAcceptedMove> all;
+  std::optional<engine::TAnnealResult> aloneResult;
+  std::optional<engine::ArithmeticFault::Kind> aloneFault;
+  try {
+    aloneResult = engine::AnnealRun(params, alone,
+                                    [&](const engine::TAcceptedMove& move) { all.push_back(move); });
+  } catch (const engine::ArithmeticFault& fault) {
+    aloneFault = fault.kind();
+  }
+  QVERIFY(all.size() > kept);
+
+  engine::TRandomSource rng;
+  std::vector<engine::TAcceptedMove> handed;
+  std::optional<engine::TAnnealResult> result;
+  std::optional<engine::ArithmeticFault::Kind> fault;
+  try {
+    result = run_.run(
+        params, rng,
+        [&](std::vector<engine::TAcceptedMove> chunk) {
+          handed.insert(handed.end(), chunk.begin(), chunk.end());
+        },
+        dialogSetting(), kept);
+  } catch (const engine::ArithmeticFault& thrown) {
+    fault = thrown.kind();
+  }
+  QCOMPARE(handed.size(), static_cast<std::size_t>(kept));
+  for (std::size_t i = 0; i < handed.size(); ++i) QVERIFY(SameMove(handed[i], all[i]));
+  QCOMPARE(fault, aloneFault);
+  QCOMPARE(result.has_value(), aloneResult.has_value());
+  if (result) QVERIFY(SameMove({result->X1, result->X2, result->F},
+                               {aloneResult->X1, aloneResult->X2, aloneResult->F}));
+  QCOMPARE(rng.State(), alone.State());
 }
 
 // The window's thread is held for a second early in a run: the worker fills every place in
