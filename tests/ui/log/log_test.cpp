@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
@@ -513,8 +514,14 @@ void TestLog::aSettingsChangeDuringTheFillStays() {
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form, kHangLimitMs));
   form.pages->setCurrentWidget(form.logPage);
-  // Long enough that the log still fills once the command returns (it writes 2,048 lines at once).
-  form.iterationsEdit->setText(QStringLiteral("20000"));
+  // The left button held on the log's text holds its fill after the lines the command writes
+  // at once (a slice's worth, at least 2,048), so the change comes while the log fills however
+  // fast the run went.
+  QWindow* window = form.windowHandle();
+  QVERIFY(window);
+  const QPoint onTheLog = form.moveLog->viewport()->mapTo(&form, QPoint(20, 20));
+  QTest::mousePress(window, Qt::LeftButton, {}, onTheLog);
+  form.iterationsEdit->setText(QStringLiteral("300000"));
   form.upperBoundEdit->setText(QStringLiteral("1"));
   form.temperatureEdit->setText(QStringLiteral("-1E300"));  // accepts every move
   form.calculateButton->click();
@@ -524,6 +531,7 @@ void TestLog::aSettingsChangeDuringTheFillStays() {
   QEvent change(QEvent::LocaleChange);
   QApplication::sendEvent(&form, &change);
   QLocale::setDefault(before);
+  QTest::mouseRelease(window, Qt::LeftButton, {}, onTheLog);
   QVERIFY(WaitForLog(form));
   QCOMPARE(form.moveLog->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
   QCOMPARE(form.moveLog->layoutDirection(), Qt::RightToLeft);
