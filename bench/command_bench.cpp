@@ -48,6 +48,8 @@
 //   bench_command giant            100,000,000 accepted moves (tens of seconds, about 3 GB)
 //   bench_command max_int          2,147,483,647 accepted moves (minutes; charts stop at their
 //                                  capacity, the log at its own)
+//   bench_command default_max_int  2,147,483,647 iterations with the default parameters (few
+//                                  accepted moves; half a minute): the checkpoints and the dialog
 // Every case that presses "Hesapla" (but for the cancelled ones) also runs the engine alone for
 // the same parameters in the same process, with a sink that only counts: engine (ms).
 //
@@ -134,6 +136,7 @@ const Case kCases[] = {
     {"cancel_accept", "2147483647", "0.85", "-1", "1", "-1E300", false, Case::Cancel},
     {"giant", "100000000", "0.85", "-1", "1", "-1E300", false},
     {"max_int", "2147483647", "0.85", "-1", "1", "-1E300", false},
+    {"default_max_int", "2147483647", "0.85", "-1", "3", "500", false},
 };
 
 // The process's resident memory now, in MB.
