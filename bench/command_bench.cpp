@@ -59,6 +59,7 @@
 
 #include "engine/anneal.h"
 #include "ui/isilislem.h"
+#include "ui/log/fill.h"  // LogLine: the peers get the program's own lines
 #include "ui/parameters.h"
 
 #include <QApplication>
@@ -87,10 +88,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-// The log line of one move, as the window writes it; defined with the log's fill (ui/log/fill.h),
-// declared here so that the peers get the program's own lines.
-std::string LogLine(const engine::TAcceptedMove& move, char32_t decimalSeparator);
 
 namespace {
 

@@ -116,8 +116,6 @@ void AppendPlain(QByteArray& out, QStringView text, QStringEncoder& utf8) {
 // A range left to read from this many characters on is read on two threads when something
 // waits for it (a million lines are about 45 million characters).
 constexpr int kTwoThreadsFrom = 1 << 22;
-// A budget this long is something waiting for the whole text.
-constexpr std::chrono::seconds kWaitedFor{1};
 
 // Reads the plain text of the document from `from` towards `to` into out as UTF-8, until `to`
 // or until budget has passed (at least one piece); returns where it stopped. It reads the
@@ -167,7 +165,6 @@ int ReadPlain(const QTextDocument& document, int from, int to, QByteArray& out, 
 
 }  // namespace
 
-
 TCopyText::TCopyText(std::shared_ptr<QTextDocument> document, int start, int end,
                      unsigned long changes)
     : document_(std::move(document)),
@@ -209,7 +206,7 @@ bool TCopyText::read(std::chrono::nanoseconds budget) {
   if (isRead()) return true;
   try {
     if (out_.isNull()) out_.reserve(readTo_ - next_);
-    if (budget >= kWaitedFor && readTo_ - next_ >= kTwoThreadsFrom)
+    if (budget == std::chrono::nanoseconds::max() && readTo_ - next_ >= kTwoThreadsFrom)
       readInTwo();
     else
       next_ = ReadPlain(*document_, next_, readTo_, out_, mapped_, utf8_, budget);
@@ -243,9 +240,7 @@ void TCopyText::readInTwo() {
           tailFailed = true;
         }
       });
-    } catch (const std::system_error&) {
-      tail_ = QByteArray();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // no thread (std::system_error), or no memory for it
       tail_ = QByteArray();
     }
   }

@@ -34,7 +34,9 @@ class TCopyText {
   TCopyText& operator=(const TCopyText&) = delete;
 
   // Window's thread: reads more of the range for up to budget (at least one piece); true once
-  // the whole range is read, from when the document may change.
+  // the whole range is read, from when the document may change. A budget of
+  // nanoseconds::max() is someone waiting for the whole text: a long range is then read in two
+  // halves at once.
   bool read(std::chrono::nanoseconds budget);
   bool isRead() const { return document_ == nullptr; }
   // Whether this is the text of the range start … end of document after changes changes.

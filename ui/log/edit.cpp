@@ -98,6 +98,21 @@ void CopySettings(const QTextDocument& old, QTextDocument& document) {
   document.setMaximumBlockCount(old.maximumBlockCount());
 }
 
+// A composition (an input method's preedit) is drawn by the layout of the block that holds the
+// cursor, at a place in that block; the text control finds it there through its cursor.
+struct TComposition {
+  QTextLayout* layout = nullptr;
+  int at = 0;
+  QString text;
+  QList<QTextLayout::FormatRange> formats;
+};
+
+TComposition CompositionAt(const QTextCursor& cursor) {
+  QTextLayout* const layout = cursor.block().layout();
+  if (!layout || layout->preeditAreaText().isEmpty()) return {};
+  return {layout, layout->preeditAreaPosition(), layout->preeditAreaText(), layout->formats()};
+}
+
 }  // namespace
 
 void WaitForFreedDocuments() {
@@ -159,12 +174,14 @@ void TLogEdit::settleSize() {
 bool TLogEdit::readCopies(std::chrono::nanoseconds budget) {
   const auto until = std::chrono::steady_clock::now() +
                      std::min<std::chrono::nanoseconds>(budget, std::chrono::hours(1));
+  const bool waited = budget == std::chrono::nanoseconds::max();
   bool done = true;
   for (const std::weak_ptr<TCopyText>& held : reading_) {
     const std::shared_ptr<TCopyText> text = held.lock();
     if (!text || text->isRead()) continue;
     const auto left = until - std::chrono::steady_clock::now();
-    if (!text->read(std::max<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0))))
+    if (!text->read(waited ? budget
+                           : std::max<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0))))
       done = false;
   }
   std::erase_if(reading_, [](const std::weak_ptr<TCopyText>& held) {
@@ -173,25 +190,6 @@ bool TLogEdit::readCopies(std::chrono::nanoseconds budget) {
   });
   return done;
 }
-
-namespace {
-
-// A composition (an input method's preedit) is drawn by the layout of the block that holds the
-// cursor, at a place in that block; the text control finds it there through its cursor.
-struct TComposition {
-  QTextLayout* layout = nullptr;
-  int at = 0;
-  QString text;
-  QList<QTextLayout::FormatRange> formats;
-};
-
-TComposition CompositionAt(const QTextCursor& cursor) {
-  QTextLayout* const layout = cursor.block().layout();
-  if (!layout || layout->preeditAreaText().isEmpty()) return {};
-  return {layout, layout->preeditAreaPosition(), layout->preeditAreaText(), layout->formats()};
-}
-
-}  // namespace
 
 int TLogEdit::writeRunText(int at, const QString& text) {
   const QTextCursor shown = textCursor();

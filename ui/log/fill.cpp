@@ -64,7 +64,6 @@ bool LogHasRoom(std::size_t documentCharacters, std::size_t addedCharacters) {
 TLogFill::TLogFill(TLogEdit& log, std::chrono::nanoseconds slice)
     : QObject(&log), log_(log), slice_(slice) {
   slices_.setSingleShot(true);
-  slices_.setInterval(0);
   connect(&slices_, &QTimer::timeout, this, [this] { write(); });
   // Once and for all, with the window: the largest batch's text never grows the buffer again.
   batchText_.reserve(kLargestBatch * kLongestLine);

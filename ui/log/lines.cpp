@@ -112,10 +112,9 @@ void TLogLines::keepHeld(const THeld& before, int at, int added) {
 }
 
 void TLogLines::keepWordEnd() {
-  if (qtWord_.isNull() || qtWord_.document() != edit_->document()) return;
+  if (!wordCarried()) return;
   const int qtEnd = qtWord_.selectionEnd();
   const int end = std::max(word_.anchor, word_.position);
-  if (qtEnd == end) return;
   QTextCursor cursor = edit_->textCursor();
   const int anchor = cursor.anchor() == qtEnd ? end : cursor.anchor();
   const int position = cursor.position() == qtEnd ? end : cursor.position();
